@@ -1,0 +1,48 @@
+// The PC as the editor's code sees it: I/O ports, the interrupt flag and
+// vector table, conventional memory, and time.
+//
+// Everything here runs on the editor's thread. Interrupts are delivered only
+// at interrupt windows: the end of every port access, every enable() or
+// RestoreInterrupts() that sets the flag, every platform call (delay, mouse,
+// keyboard, retrace poll) and cpu_pause().
+#pragma once
+#include <cstdint>
+
+// I/O ports. Byte forms move the low 8 bits; word forms move 16 bits at
+// once (a word access at port p is what the ISA bus does for p and p + 1).
+int inp(unsigned port);
+int outp(unsigned port, int value);          // returns value
+unsigned inpw(unsigned port);
+unsigned outpw(unsigned port, unsigned value);  // returns value
+
+// The processor's interrupt flag.
+void disable();                     // cli
+void enable();                      // sti; opens an interrupt window
+unsigned SaveAndDisable();          // pushf; cli -> the previous flag (non-zero: was set)
+void RestoreInterrupts(unsigned saved);  // popf: back to the flag SaveAndDisable returned
+bool InterruptsEnabled();
+
+// The CPU's pause inside a spin-wait: lets time pass and opens a window.
+void cpu_pause();
+
+// Interrupt vectors. A handler runs with the flag clear, as an interrupt
+// entry leaves it; it returns as an iret does (the flag is restored).
+typedef void (*InterruptHandler)();
+InterruptHandler getvect(int vector);
+void setvect(int vector, InterruptHandler handler);
+
+// Conventional memory: an arena of (by default) 640 KB in which every byte has
+// a 20-bit physical address. Every buffer handed to DMA must come from here.
+void* farmalloc(unsigned long size_bytes);
+void* farcalloc(unsigned long count, unsigned long size_bytes);
+void farfree(void* block);
+unsigned long coreleft();           // bytes between the top of the heap and the end of memory
+unsigned long farcoreleft();        // the same
+// Segment and offset of a conventional-memory pointer (normalised: offset < 16),
+// so that FP_SEG(p) * 16 + FP_OFF(p) is its physical address. Pointers outside
+// the arena give 0:0.
+unsigned FP_SEG(const void* p);
+unsigned FP_OFF(const void* p);
+
+// Time.
+void delay(unsigned milliseconds);  // waits, the machine going on meanwhile

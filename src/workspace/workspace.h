@@ -1,0 +1,80 @@
+// The editor's single global state record. Positions are signed 32-bit
+// sample indices into card memory; ranges are half-open [start, end).
+// Card memory: the sample [0, sampleLength), free space, then the copy
+// buffer [bufferStart, cardMemory).
+//
+// Only playEnded is written from interrupt context; everything else belongs
+// to the editor's one thread.
+#pragma once
+#include <cstdint>
+#include "card/card_config.h"
+
+typedef void (*CardCallback)();
+
+struct Workspace {
+  // Card and sample
+  CardConfig cardConfig;
+  uint32_t cardMemory = 0;
+  char* fileName = nullptr;          // 20-byte buffer, allocated at start
+  int32_t sampleLength = 0;
+  int32_t sampleRate = 22050;
+  int16_t modified = 0;
+  void* transferBuffer = nullptr;
+
+  // View
+  int32_t viewStart = 0, viewEnd = 0;
+  int32_t prevViewStart = 0, prevViewEnd = 0;
+
+  // Block and insert place
+  int32_t blockStart = 0, blockEnd = 0;
+  int16_t blockMarked = 0;
+  int16_t blockX1 = 0, blockX2 = 0;
+
+  // Loop
+  int32_t loopStart = 0, loopEnd = 0;
+  int16_t loopOn = 0;
+  int16_t loopStartX = 100, loopEndX = 100;
+
+  // Copy buffer
+  uint32_t bufferStart = 0;
+
+  // Playback
+  int16_t playState = 0;
+  int32_t playPosDrawn = 0;
+  volatile int16_t playEnded = 0;
+  int16_t playButton = 0;
+  CardCallback prevWaveEndCallback = nullptr;
+  long double playRate = 22050;
+  long double volume = 75;
+  long double balance = 0;
+  int32_t customRate = 22050;
+
+  // Modes
+  int16_t drawMode = 0;
+  int16_t samplingOn = 0;
+
+  // Settings
+  int16_t iput = 0;
+  int16_t confirm = 1;
+  int16_t autohold = 1;
+  int16_t unsignedData = 1;          // key "unsigned"
+  int16_t output = 1;
+  int16_t scope = 0;
+  int16_t measure = 0;
+  int16_t format = 0;
+  int16_t findzero = 1;
+  int16_t inputon = 1;
+  char smppath[33] = "";
+  char exppath[33] = "";
+  char expfile[10][9] = {};
+  char expfreq[10][9] = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+
+  char fileFilter[4] = "WAV";
+
+  // Environment
+  int16_t startDrive = 0;
+  char startDir[100] = "";
+  int16_t holdExists = 0;
+};
+
+extern Workspace ws;
