@@ -1,0 +1,33 @@
+// Mouse and keyboard as the toolkit sees them: thin wrappers over the INT 33h
+// driver and the keyboard poll that every modal loop runs before RunEventLoop.
+#pragma once
+#include <cstdint>
+
+// The key read by the last PollKey, lower-cased, 0 ... 255; 0 when no key
+// was waiting and for keys without a character (arrows, function keys).
+extern int16_t lastKey;
+// 1: the left, 2: the right button was down the last time RunEventLoop
+// found a button pressed. Dispatch reads it to tell a right click.
+extern int16_t lastButton;
+
+// The driver's graphics-cursor format: 16 words of screen mask (row 0 first),
+// then 16 words of cursor mask; bit 15 of a word is the row's leftmost pixel.
+// Per pixel: screen AND screenMask, then XOR cursorMask.
+struct CursorShape {
+  uint16_t screenMask[16];
+  uint16_t cursorMask[16];
+};
+static_assert(sizeof(CursorShape) == 64, "the driver reads 64 bytes");
+
+int MouseReset();                       // 1 when a driver is installed
+void MouseShow();
+void MouseHide();
+int MouseLeftPressed();                 // non-zero while the left button is down
+int MouseRightPressed();                // non-zero while the right button is down
+void MousePosition(int* x, int* y);
+void MouseSetRange(int x1, int y1, int x2, int y2);
+void MouseSetShape(int hotX, int hotY, const CursorShape* shape);
+
+// Reads one waiting key into lastKey (lower-cased character byte) and drops
+// any others typed ahead; lastKey = 0 when none was waiting.
+void PollKey();

@@ -1,0 +1,24 @@
+// Scroll bars and sliders (control kind ScrollBar). All arithmetic is in
+// long double; pixel positions are truncated towards zero.
+#pragma once
+#include <cstdint>
+#include "ui/control.h"
+
+struct ScrollBarData {
+  long double value;       // 0 ... total - visible by arrows and paging; a drag sets it freely
+  int16_t horizontal;      // 1 horizontal, 0 vertical
+  long double width;       // track extent (a horizontal bar's is shortened at first draw)
+  long double height;      // track extent (a vertical bar's is shortened at first draw)
+  long double visible;     // one page; the thumb's share of the track
+  long double total;
+  long double thumbLength; // computed at each draw
+  long double thumbPos;    // computed: offset from the track's start, unclamped
+  long double ratio;       // computed at each draw: total / visible
+  int16_t initialised;     // 0 until the first draw
+};
+
+void DrawScrollBar(ScreenWindow* window, Control* control);
+// The arrows, the thumb drag and paging, as run from RunEventLoop; the left
+// button or a key started the call. Returns 1 when the bar acted.
+int ActivateScrollBar(ScreenWindow* window, Control* control, int number,
+                      ChangeCallback changeCallback);
