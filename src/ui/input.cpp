@@ -1,0 +1,55 @@
+// Mouse driver wrappers and the keyboard poll.
+#include "ui/input.h"
+
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+
+int16_t lastKey = 0;
+int16_t lastButton = 0;
+
+namespace {
+
+MouseRegs CallMouse(unsigned short function, unsigned short bx = 0, unsigned short cx = 0,
+                    unsigned short dx = 0, const void* esdx = nullptr) {
+  MouseRegs regs{function, bx, cx, dx, esdx};
+  int33(&regs);
+  return regs;
+}
+
+// The run-time library's tolower in the C locale: only A ... Z change, so
+// code-page characters above 127 come through as typed.
+int LowerCase(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+}  // namespace
+
+int MouseReset() { return CallMouse(0).ax == 0xFFFF ? 1 : 0; }
+void MouseShow() { CallMouse(1); }
+void MouseHide() { CallMouse(2); }
+int MouseLeftPressed() { return CallMouse(3).bx & 1; }
+int MouseRightPressed() { return CallMouse(3).bx & 2; }
+
+void MousePosition(int* x, int* y) {
+  MouseRegs regs = CallMouse(3);
+  *x = static_cast<int16_t>(regs.cx);
+  *y = static_cast<int16_t>(regs.dx);
+}
+
+void MouseSetRange(int x1, int y1, int x2, int y2) {
+  CallMouse(7, 0, static_cast<unsigned short>(x1), static_cast<unsigned short>(x2));
+  CallMouse(8, 0, static_cast<unsigned short>(y1), static_cast<unsigned short>(y2));
+}
+
+void MouseSetShape(int hotX, int hotY, const CursorShape* shape) {
+  CallMouse(9, static_cast<unsigned short>(hotX), static_cast<unsigned short>(hotY), 0, shape);
+}
+
+void PollKey() {
+  if (!kbhit()) {
+    lastKey = 0;
+    return;
+  }
+  lastKey = static_cast<int16_t>(LowerCase(bioskey(0) & 0xFF));
+  // Keys typed ahead while a command ran would otherwise fire one after the
+  // other; only the first counts.
+  while (kbhit()) bioskey(0);
+}
