@@ -1,0 +1,23 @@
+// The VGA picture as the host sees it: the framebuffer of 4-bit pixels, the
+// 16-entry palette naming DAC registers, and the mouse cursor composited on
+// top. The editor's thread draws; the host calls these on the same thread.
+#pragma once
+#include <cstdint>
+
+namespace machine {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// Between initgraph and closegraph. When false the host shows the text console.
+bool GraphicsActive();
+// Bumps on every change of pixels, palette or the cursor's picture (shape,
+// position, visibility), so the host presents only when something changed.
+uint64_t DisplayGeneration();
+// The picture as 0x00RRGGBB, kScreenWidth * kScreenHeight pixels, row by row,
+// palette applied and the mouse cursor composited as the window shows it.
+void RenderRgb(uint32_t* out_xrgb);
+// The same picture written as a PNG file; false when the file cannot be written.
+bool SaveScreenPng(const char* path);
+
+}  // namespace machine
