@@ -1,0 +1,613 @@
+// Drive C: over a host folder: directories, the alias table of each folder,
+// the handle table and find-first/next.
+//
+// Every look-up goes through the folder's listing, so a name opens exactly
+// what find-first shows under that name. Symlinks are followed only while
+// they stay inside C:'s folder; one that leads out is not there at all, and
+// new files are created without following links, so nothing outside the
+// folder is ever read, written or listed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dosfs.h"
+#include "platform/machine/layers.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int kDriveC = 2;
+constexpr int kDrives = 26;          // LASTDRIVE=Z
+constexpr int kFirstHandle = 5;      // 0..4 are the standard devices
+constexpr int kHandles = 15;         // FILES=20, less the five devices
+constexpr size_t kMaxDirChars = 63;  // DOS keeps 64 bytes for "DIR\SUB" and its terminator
+constexpr int kSearches = 32;        // searches alive at once (find_t copies refer to them)
+
+struct Entry {
+  std::string host, dos;
+  unsigned char attrib;
+  long size;
+  unsigned short wr_time, wr_date;
+};
+
+// Per host folder (path below the root, "" for the root): the DOS name each
+// host name got, kept for the run so that an alias always names the same file.
+std::map<std::string, std::map<std::string, std::string>> alias_tables;
+
+std::string root;                 // C:'s folder, resolved; empty when it does not exist
+std::vector<std::string> cur;     // the current directory of C:, as host names
+
+struct Handle {
+  int fd = -1;
+  unsigned mode = 0;
+};
+Handle handles[kHandles];
+
+struct Search {
+  unsigned generation = 0;
+  std::vector<Entry> found;
+};
+Search searches[kSearches];
+unsigned next_search = 0, search_generation = 0;
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : "/") + p;
+  return s;
+}
+
+std::string HostPath(const std::vector<std::string>& dir, const std::string& leaf = "") {
+  std::string s = root;
+  for (const std::string& p : dir) s += "/" + p;
+  if (!leaf.empty()) s += "/" + leaf;
+  return s;
+}
+
+bool Inside(const std::string& resolved) {
+  if (root == "/") return true;
+  return resolved == root ||
+         (resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0 &&
+          resolved[root.size()] == '/');
+}
+
+// The resolved host path when it lies inside C:'s folder.
+bool ResolveInside(const std::string& path, std::string* resolved) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf)) return false;
+  if (!Inside(buf)) return false;
+  if (resolved) *resolved = buf;
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void DosTime(time_t t, unsigned short* wr_time, unsigned short* wr_date) {
+  struct tm tm_buf;
+  if (!localtime_r(&t, &tm_buf) || tm_buf.tm_year < 80) {
+    *wr_time = 0;
+    *wr_date = (1 << 5) | 1;  // 1 January 1980, DOS's first day
+    return;
+  }
+  const int year = std::min(tm_buf.tm_year - 80, 127);
+  *wr_time = static_cast<unsigned short>(tm_buf.tm_hour << 11 | tm_buf.tm_min << 5 | tm_buf.tm_sec / 2);
+  *wr_date = static_cast<unsigned short>(year << 9 | (tm_buf.tm_mon + 1) << 5 | tm_buf.tm_mday);
+}
+
+Entry MakeEntry(const std::string& host, const std::string& dos, const struct stat& st,
+                const std::string& path) {
+  Entry e;
+  e.host = host;
+  e.dos = dos;
+  if (S_ISDIR(st.st_mode)) {
+    e.attrib = _A_SUBDIR;
+    e.size = 0;
+  } else {
+    e.attrib = _A_ARCH;
+    e.size = static_cast<long>(std::min<off_t>(st.st_size, 0x7FFFFFFF));
+    if (access(path.c_str(), W_OK) != 0) e.attrib |= _A_RDONLY;
+  }
+  if (host[0] == '.' && host != "." && host != "..") e.attrib |= _A_HIDDEN;
+  DosTime(st.st_mtime, &e.wr_time, &e.wr_date);
+  return e;
+}
+
+// The listing of a folder: "." and ".." first below the root, then the
+// files and folders sorted by DOS name. False when the folder cannot be read.
+bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
+  out->clear();
+  if (root.empty()) return false;
+  const std::string path = HostPath(dir);
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  struct Found {
+    std::string name;
+    struct stat st;
+  };
+  std::vector<Found> found;
+  while (dirent* de = readdir(d)) {
+    const std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = path + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (!ResolveInside(full, nullptr) || stat(full.c_str(), &st) != 0) continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, pipes, sockets
+    found.push_back(Found{name, st});
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+
+  // Keep the names given before; new host names take their own name when it
+  // fits and is free, then the rest get aliases.
+  std::map<std::string, std::string>& table = alias_tables[Join(dir)];
+  std::map<std::string, std::string> kept;
+  std::set<std::string> taken;
+  for (const Found& f : found) {
+    auto it = table.find(f.name);
+    if (it != table.end()) {
+      kept.insert(*it);
+      taken.insert(it->second);
+    }
+  }
+  for (const Found& f : found) {
+    if (kept.count(f.name) || !FitsDosName(f.name)) continue;
+    const std::string dos = Upper(f.name);
+    if (taken.insert(dos).second) kept[f.name] = dos;
+  }
+  for (const Found& f : found)
+    if (!kept.count(f.name)) kept[f.name] = MakeDosAlias(f.name, &taken);
+  table = kept;
+
+  if (!dir.empty()) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) out->push_back(MakeEntry(".", ".", st, path));
+    const std::string parent = HostPath(std::vector<std::string>(dir.begin(), dir.end() - 1));
+    if (stat(parent.c_str(), &st) == 0) out->push_back(MakeEntry("..", "..", st, parent));
+  }
+  const size_t dots = out->size();
+  for (const Found& f : found) out->push_back(MakeEntry(f.name, table[f.name], f.st, path + "/" + f.name));
+  std::sort(out->begin() + static_cast<long>(dots), out->end(),
+            [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
+  return true;
+}
+
+// "SUB\DIR" of a folder: the DOS names its parts were listed under.
+std::string DirText(const std::vector<std::string>& dir) {
+  std::string text;
+  std::vector<std::string> walked;
+  for (const std::string& host : dir) {
+    text += (text.empty() ? "" : "\\") + alias_tables[Join(walked)][host];
+    walked.push_back(host);
+  }
+  return text;
+}
+
+bool FindInDir(const std::vector<std::string>& dir, const std::string& dos_name, Entry* entry) {
+  std::vector<Entry> list;
+  if (!ListDir(dir, &list)) return false;
+  const std::string want = Upper(dos_name);
+  for (const Entry& e : list) {
+    if (e.dos == want && e.host != "." && e.host != "..") {
+      *entry = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A DOS path split into its folder (walked from the current directory or the
+// root) and its last part, cut to 8.3 as the program wrote it.
+struct Path {
+  std::vector<std::string> dir;  // host names below the root
+  std::string leaf;              // "" when the path ends in a separator or names a drive only
+};
+
+// Splits off and checks the drive; DOS_OK with *rest pointing after it.
+unsigned TakeDrive(const char* path, const char** rest, unsigned absent_drive) {
+  *rest = path;
+  if (path[0] && path[1] == ':') {
+    const int letter = std::toupper(static_cast<unsigned char>(path[0]));
+    if (letter < 'A' || letter > 'Z') return DOS_ENOPATH;
+    if (letter - 'A' != kDriveC) return absent_drive;
+    *rest = path + 2;
+  }
+  return DOS_OK;
+}
+
+// Walks a folder part ("A\B", "..", ".") from `dir`; '..' at the root stays there.
+unsigned Walk(std::vector<std::string>* dir, const std::string& part) {
+  if (part == "." || part.empty()) return DOS_OK;
+  if (part == "..") {
+    if (!dir->empty()) dir->pop_back();
+    return DOS_OK;
+  }
+  const std::string dos = CutToDosName(part, false);
+  Entry e;
+  if (dos.empty() || !FindInDir(*dir, dos, &e) || !(e.attrib & _A_SUBDIR)) return DOS_ENOPATH;
+  dir->push_back(e.host);
+  return DOS_OK;
+}
+
+unsigned ParsePath(const char* text, Path* out, unsigned absent_drive = DOS_ENOPATH) {
+  if (!text) return DOS_ENOPATH;
+  const char* rest;
+  if (unsigned r = TakeDrive(text, &rest, absent_drive)) return r;
+  if (root.empty()) return DOS_ENOPATH;
+  out->dir = (*rest == '\\' || *rest == '/') ? std::vector<std::string>{} : cur;
+  std::vector<std::string> parts(1);
+  for (const char* p = rest; *p; ++p) {
+    if (*p == '\\' || *p == '/') parts.emplace_back();
+    else parts.back() += *p;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i)
+    if (unsigned r = Walk(&out->dir, parts[i])) return r;
+  out->leaf = parts.back();
+  return DOS_OK;
+}
+
+// The path of an existing file or folder, resolved and checked to lie inside.
+unsigned Existing(const char* text, Entry* entry, std::string* host_path) {
+  Path p;
+  if (unsigned r = ParsePath(text, &p)) return r;
+  const std::string dos = CutToDosName(p.leaf, false);
+  if (dos.empty() || dos == "." || dos == "..") return DOS_ENOFILE;
+  if (!FindInDir(p.dir, dos, entry)) return DOS_ENOFILE;
+  if (!ResolveInside(HostPath(p.dir, entry->host), host_path)) return DOS_ENOFILE;
+  return DOS_OK;
+}
+
+unsigned FromErrno(int e, unsigned fallback) {
+  switch (e) {
+    case ENOENT: return DOS_ENOFILE;
+    case ENOTDIR: return DOS_ENOPATH;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST: return DOS_EACCES;
+    case EMFILE: case ENFILE: return DOS_EMFILE;
+    case ENOMEM: return DOS_ENOMEM;
+    default: return fallback;
+  }
+}
+
+Handle* Find(int handle) {
+  const int i = handle - kFirstHandle;
+  if (i < 0 || i >= kHandles || handles[i].fd < 0) return nullptr;
+  return &handles[i];
+}
+
+unsigned NewHandle(int fd, unsigned mode, int* handle) {
+  for (int i = 0; i < kHandles; ++i) {
+    if (handles[i].fd < 0) {
+      handles[i] = Handle{fd, mode};
+      *handle = kFirstHandle + i;
+      return DOS_OK;
+    }
+  }
+  close(fd);
+  return DOS_EMFILE;
+}
+
+bool AnyFree() {
+  for (const Handle& h : handles)
+    if (h.fd < 0) return true;
+  return false;
+}
+
+// Creates (exclusive) or truncates (existing) a file; the shared part of creat and creatnew.
+unsigned Create(const char* path, unsigned attrib, bool must_be_new, int* handle) {
+  if (!handle) return DOS_EINVFNC;
+  if (attrib & (_A_SUBDIR | _A_VOLID)) return DOS_EACCES;
+  if (!AnyFree()) return DOS_EMFILE;
+  Path p;
+  if (unsigned r = ParsePath(path, &p)) return r;
+  const std::string given = CutToDosName(p.leaf, false);
+  if (given.empty() || given == "." || given == "..") return DOS_EACCES;
+  Entry e;
+  int fd;
+  if (FindInDir(p.dir, given, &e)) {
+    if (must_be_new) return DOS_EFILEEXISTS;
+    if (e.attrib & (_A_SUBDIR | _A_RDONLY)) return DOS_EACCES;
+    std::string host_path;
+    if (!ResolveInside(HostPath(p.dir, e.host), &host_path)) return DOS_EACCES;
+    fd = open(host_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+  } else {
+    // A name that is not listed may still be taken on the host (a link that
+    // leads out of the folder): O_EXCL and O_NOFOLLOW keep us off it.
+    fd = open(HostPath(p.dir, given).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              (attrib & _A_RDONLY) ? 0444 : 0666);
+  }
+  if (fd < 0) return FromErrno(errno, DOS_EACCES);
+  return NewHandle(fd, O_RDWR_DOS, handle);
+}
+
+}  // namespace
+
+void DosFsInit(const MachineOptions& o) {
+  for (Handle& h : handles) {
+    if (h.fd >= 0) close(h.fd);
+    h = Handle{};
+  }
+  for (Search& s : searches) s = Search{};
+  next_search = 0;
+  alias_tables.clear();
+  cur.clear();
+  root.clear();
+  std::string folder = o.drive_c;
+  if (folder.empty()) {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf)) folder = buf;
+  }
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (realpath(folder.c_str(), resolved) && stat(resolved, &st) == 0 && S_ISDIR(st.st_mode)) {
+    root = resolved;
+  } else {
+    std::fprintf(stderr, "tonekiln: the folder for drive C: (%s) does not exist; C: is empty\n",
+                 folder.c_str());
+  }
+}
+
+}  // namespace machine
+
+using machine::Entry;
+
+unsigned _dos_open(const char* path, unsigned mode, int* handle) {
+  if (!handle) return DOS_EINVFNC;
+  const unsigned access_mode = mode & 7;
+  if (access_mode > O_RDWR_DOS) return DOS_EACCES;   // DOS's "invalid access code"
+  if (!machine::AnyFree()) return DOS_EMFILE;
+  Entry e;
+  std::string host_path;
+  if (unsigned r = machine::Existing(path, &e, &host_path)) return r;
+  if (e.attrib & _A_SUBDIR) return DOS_EACCES;
+  if ((e.attrib & _A_RDONLY) && access_mode != O_RDONLY_DOS) return DOS_EACCES;
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  const int fd = open(host_path.c_str(), kFlags[access_mode] | O_CLOEXEC);
+  if (fd < 0) return machine::FromErrno(errno, DOS_EACCES);
+  return machine::NewHandle(fd, access_mode, handle);
+}
+
+unsigned _dos_creat(const char* path, unsigned attrib, int* handle) {
+  return machine::Create(path, attrib, false, handle);
+}
+
+unsigned _dos_creatnew(const char* path, unsigned attrib, int* handle) {
+  return machine::Create(path, attrib, true, handle);
+}
+
+unsigned _dos_read(int handle, void* buffer, unsigned count, unsigned* done) {
+  if (done) *done = 0;
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  if (h->mode == O_WRONLY_DOS) return DOS_EACCES;
+  if (count && !buffer) return DOS_EINVFNC;
+  unsigned total = 0;
+  while (total < count) {
+    const ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done) *done = total;
+      return errno == EIO ? DOS_EREAD : DOS_EACCES;
+    }
+    if (n == 0) break;
+    total += static_cast<unsigned>(n);
+  }
+  if (done) *done = total;
+  return DOS_OK;
+}
+
+unsigned _dos_write(int handle, const void* buffer, unsigned count, unsigned* done) {
+  if (done) *done = 0;
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  if (h->mode == O_RDONLY_DOS) return DOS_EACCES;
+  if (count == 0) {
+    // A write of no bytes cuts the file at the current position, as DOS does.
+    const off_t pos = lseek(h->fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(h->fd, pos) != 0) return DOS_EWRITE;
+    return DOS_OK;
+  }
+  if (!buffer) return DOS_EINVFNC;
+  unsigned total = 0;
+  while (total < count) {
+    const ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done) *done = total;
+      // A full disk is not an error to DOS: the caller sees fewer bytes written.
+      if (errno == ENOSPC || errno == EFBIG) return DOS_OK;
+      return DOS_EWRITE;
+    }
+    total += static_cast<unsigned>(n);
+  }
+  if (done) *done = total;
+  return DOS_OK;
+}
+
+unsigned _dos_seek(int handle, long offset, int whence, long* position) {
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOS_EINVFNC;
+  const off_t pos = lseek(h->fd, offset, kWhence[whence]);
+  if (pos < 0) return DOS_EINVFNC;
+  if (position) *position = static_cast<long>(pos);
+  return DOS_OK;
+}
+
+unsigned _dos_filelength(int handle, long* length) {
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  struct stat st;
+  if (fstat(h->fd, &st) != 0) return DOS_EACCES;
+  if (length) *length = static_cast<long>(st.st_size);
+  return DOS_OK;
+}
+
+unsigned _dos_commit(int handle) {
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return DOS_EWRITE;
+  return DOS_OK;
+}
+
+unsigned _dos_close(int handle) {
+  machine::Handle* h = machine::Find(handle);
+  if (!h) return DOS_EBADF;
+  const int fd = h->fd;
+  *h = machine::Handle{};
+  // Linux releases the descriptor even when close reports an error, so the
+  // handle is free either way; a delayed write error is still worth telling.
+  if (close(fd) != 0 && errno == EIO) return DOS_EWRITE;
+  return DOS_OK;
+}
+
+unsigned _dos_delete(const char* path) {
+  Entry e;
+  std::string host_path;
+  if (unsigned r = machine::Existing(path, &e, &host_path)) return r;
+  if (e.attrib & (_A_SUBDIR | _A_RDONLY)) return DOS_EACCES;
+  // Unlink the name in C:, not what a link inside C: points at.
+  machine::Path p;
+  machine::ParsePath(path, &p);
+  if (unlink(machine::HostPath(p.dir, e.host).c_str()) != 0)
+    return machine::FromErrno(errno, DOS_EACCES);
+  return DOS_OK;
+}
+
+unsigned _dos_rename(const char* from, const char* to) {
+  Entry src;
+  std::string ignored;
+  if (unsigned r = machine::Existing(from, &src, &ignored)) return r;
+  machine::Path pf, pt;
+  machine::ParsePath(from, &pf);
+  if (unsigned r = machine::ParsePath(to, &pt)) return r;
+  const std::string given = machine::CutToDosName(pt.leaf, false);
+  if (given.empty() || given == "." || given == "..") return DOS_EACCES;
+  std::string target = given;
+  Entry dst;
+  if (machine::FindInDir(pt.dir, given, &dst)) {
+    if (pt.dir == pf.dir && dst.host == src.host) return DOS_OK;
+    if ((dst.attrib & (_A_SUBDIR | _A_RDONLY)) || (src.attrib & _A_SUBDIR)) return DOS_EACCES;
+    target = dst.host;   // an alias keeps naming the host file it stands for
+  }
+  const std::string from_host = machine::HostPath(pf.dir, src.host);
+  const std::string to_host = machine::HostPath(pt.dir, target);
+  if (src.attrib & _A_SUBDIR) {
+    // A folder must not move into itself.
+    if (to_host.compare(0, from_host.size() + 1, from_host + "/") == 0) return DOS_EACCES;
+  }
+  if (rename(from_host.c_str(), to_host.c_str()) != 0) return machine::FromErrno(errno, DOS_EACCES);
+  return DOS_OK;
+}
+
+// find_t's reserved bytes: "TKFF", the search's slot and generation, the
+// position in its listing.
+namespace {
+struct FindState {
+  char magic[4];
+  uint32_t slot, generation, position;
+};
+static_assert(sizeof(FindState) <= sizeof(find_t::reserved));
+
+void Fill(find_t* found, const Entry& e) {
+  found->attrib = static_cast<char>(e.attrib);
+  found->wr_time = e.wr_time;
+  found->wr_date = e.wr_date;
+  found->size = e.size;
+  std::snprintf(found->name, sizeof found->name, "%s", e.dos.c_str());
+}
+}  // namespace
+
+unsigned _dos_findfirst(const char* pattern, unsigned attrib, find_t* found) {
+  if (!found) return DOS_EINVFNC;
+  std::memset(found->reserved, 0, sizeof found->reserved);
+  machine::Path p;
+  if (unsigned r = machine::ParsePath(pattern, &p)) return r;
+  const std::string pat = machine::CutToDosName(p.leaf.empty() ? "*.*" : p.leaf, true);
+  if (pat.empty()) return DOS_ENOFILE;
+  std::vector<Entry> list;
+  if (!machine::ListDir(p.dir, &list)) return DOS_ENOPATH;
+
+  // Hidden, system and folder entries come only when asked for; plain files always.
+  const unsigned special = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
+  machine::Search& s = machine::searches[machine::next_search];
+  const uint32_t slot = machine::next_search;
+  machine::next_search = (machine::next_search + 1) % machine::kSearches;
+  s.generation = ++machine::search_generation;
+  s.found.clear();
+  for (const Entry& e : list)
+    if ((e.attrib & special & ~attrib) == 0 && machine::DosPatternMatches(pat, e.dos))
+      s.found.push_back(e);
+  if (s.found.empty()) return DOS_ENOFILE;
+
+  FindState st{{'T', 'K', 'F', 'F'}, slot, s.generation, 1};
+  std::memcpy(found->reserved, &st, sizeof st);
+  Fill(found, s.found[0]);
+  return DOS_OK;
+}
+
+unsigned _dos_findnext(find_t* found) {
+  if (!found) return DOS_EINVFNC;
+  FindState st;
+  std::memcpy(&st, found->reserved, sizeof st);
+  if (std::memcmp(st.magic, "TKFF", 4) != 0 || st.slot >= machine::kSearches) return DOS_ENMFILE;
+  machine::Search& s = machine::searches[st.slot];
+  if (s.generation != st.generation || st.position >= s.found.size()) return DOS_ENMFILE;
+  Fill(found, s.found[st.position]);
+  ++st.position;
+  std::memcpy(found->reserved, &st, sizeof st);
+  return DOS_OK;
+}
+
+int getdisk() { return machine::kDriveC; }
+
+int setdisk(int) { return machine::kDrives; }   // C: is the only drive: it stays current
+
+int getcurdir(int drive, char* directory) {
+  if (drive != 0 && drive != machine::kDriveC + 1) return -1;
+  const std::string text = machine::DirText(machine::cur);
+  if (directory) std::snprintf(directory, machine::kMaxDirChars + 1, "%s", text.c_str());
+  return 0;
+}
+
+unsigned _dos_getcwd(char* buffer, unsigned size_bytes) {
+  char dir[machine::kMaxDirChars + 1];
+  getcurdir(0, dir);
+  const std::string text = std::string("C:\\") + dir;
+  if (!buffer || text.size() + 1 > size_bytes) return DOS_ENOMEM;   // nothing written: too small
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DOS_OK;
+}
+
+unsigned _dos_chdir(const char* path) {
+  if (!path || path[0] == '\0') return DOS_ENOPATH;
+  machine::Path p;
+  if (unsigned r = machine::ParsePath(path, &p, DOS_EINVDRV)) return r;
+  if (unsigned r = machine::Walk(&p.dir, p.leaf)) return r;
+  // Keep the current directory within what DOS can hold and hand back.
+  if (machine::DirText(p.dir).size() > machine::kMaxDirChars) return DOS_ENOPATH;
+  machine::cur = p.dir;
+  return DOS_OK;
+}

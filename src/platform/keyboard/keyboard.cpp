@@ -1,0 +1,184 @@
+// The BIOS keyboard buffer, the controller's data port and the run-time
+// library's key calls on top of them.
+#include "platform/keyboard.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/bus.h"
+#include "platform/machine/layers.h"
+#include "platform/machine/machine.h"
+
+namespace machine {
+
+namespace {
+
+// The BIOS ring has 16 slots and keeps one free to tell full from empty:
+// 15 keys fit.
+constexpr int kSlots = 16;
+constexpr int kCapacity = kSlots - 1;
+
+struct Key {
+  uint8_t scan, ch;
+};
+
+Key ring[kSlots];
+int head = 0, tail = 0;    // head: next key out; tail: next free slot
+int pending_scan = -1;     // getch's second half of an extended key
+
+class KeyboardPort : public PortDevice {
+ public:
+  uint8_t In8(uint16_t) override { return last_code; }
+  void Out8(uint16_t, uint8_t) override {}  // controller commands: nothing the editor sends
+  uint8_t last_code = 0;
+};
+
+KeyboardPort port60;
+
+int Count() { return (tail - head + kSlots) % kSlots; }
+
+Key Pop() {
+  Key k = ring[head];
+  head = (head + 1) % kSlots;
+  return k;
+}
+
+// The keys the script and the host name, with the BIOS's scan and character codes.
+struct NamedKey {
+  const char* name;
+  uint8_t scan, ch;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", SCAN_ENTER, 13},   {"Esc", SCAN_ESC, 27},   {"Backspace", SCAN_BACKSPACE, 8},
+    {"Tab", SCAN_TAB, 9},        {"Left", SCAN_LEFT, 0},  {"Right", SCAN_RIGHT, 0},
+    {"Up", SCAN_UP, 0},          {"Down", SCAN_DOWN, 0},  {"Home", SCAN_HOME, 0},
+    {"End", SCAN_END, 0},        {"Delete", SCAN_DELETE, 0},
+};
+
+// US layout, by scan code: the unshifted and the shifted character of each key.
+struct Row {
+  uint8_t scan;
+  const char* plain;
+  const char* shifted;
+};
+constexpr Row kRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+}  // namespace
+
+void KeyboardInit(const MachineOptions&) {
+  head = tail = 0;
+  pending_scan = -1;
+  port60.last_code = 0;
+  Bus().Claim(0x60, 1, &port60);
+}
+
+bool KeyboardPush(uint8_t scan, uint8_t ch) {
+  if (Count() == kCapacity) return false;
+  ring[tail] = Key{scan, ch};
+  tail = (tail + 1) % kSlots;
+  return true;
+}
+
+void KeyboardScanCode(uint8_t code) { port60.last_code = code; }
+
+int KeyboardRoom() { return kCapacity - Count(); }
+
+bool KeyForChar(char c, uint8_t* scan, uint8_t* ch) {
+  uint8_t s = 0;
+  if (c == ' ') {
+    s = 0x39;
+  } else if (c == '\r' || c == '\n') {
+    s = SCAN_ENTER;
+    c = 13;
+  } else if (c == '\t') {
+    s = SCAN_TAB;
+  } else if (c == '\b') {
+    s = SCAN_BACKSPACE;
+  } else if (c == 27) {
+    s = SCAN_ESC;
+  } else {
+    for (const Row& r : kRows) {
+      for (const char* set : {r.plain, r.shifted}) {
+        if (const char* p = std::strchr(set, c); p && c != '\0') {
+          s = static_cast<uint8_t>(r.scan + (p - set));
+          break;
+        }
+      }
+      if (s) break;
+    }
+  }
+  if (s == 0) return false;
+  *scan = s;
+  *ch = static_cast<uint8_t>(c);
+  return true;
+}
+
+bool KeyForName(const char* name, uint8_t* scan, uint8_t* ch) {
+  if (!name || !name[0]) return false;
+  if (!name[1]) return KeyForChar(name[0], scan, ch);
+  for (const NamedKey& k : kNamedKeys) {
+    if (strcasecmp(k.name, name) == 0) {
+      *scan = k.scan;
+      *ch = k.ch;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace machine
+
+int kbhit() {
+  machine::HostPoll(machine::PollKind::Keyboard);
+  return (machine::pending_scan >= 0 || machine::Count() > 0) ? 1 : 0;
+}
+
+int getch() {
+  machine::HostPoll(machine::PollKind::Keyboard);
+  if (machine::pending_scan >= 0) {
+    int s = machine::pending_scan;
+    machine::pending_scan = -1;
+    return s;
+  }
+  while (machine::Count() == 0) {
+    machine::IdleWait(1000);
+    machine::HostPoll(machine::PollKind::Keyboard);
+  }
+  machine::Key k = machine::Pop();
+  if (k.ch == 0) {
+    machine::pending_scan = k.scan;
+    return 0;
+  }
+  return k.ch;
+}
+
+int bioskey(int cmd) {
+  machine::HostPoll(machine::PollKind::Keyboard);
+  switch (cmd) {
+    case 0: {
+      while (machine::Count() == 0) {
+        machine::IdleWait(1000);
+        machine::HostPoll(machine::PollKind::Keyboard);
+      }
+      machine::Key k = machine::Pop();
+      return k.scan << 8 | k.ch;
+    }
+    case 1: {
+      if (machine::Count() == 0) return 0;
+      machine::Key k = machine::ring[machine::head];
+      return k.scan << 8 | k.ch;
+    }
+    case 2:
+      return 0;  // no shift, control or lock key held: the host does not report them
+    default:
+      return 0;
+  }
+}
