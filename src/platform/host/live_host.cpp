@@ -1,0 +1,252 @@
+// The live host: one SDL window showing the machine's screen, the mouse and
+// keyboard from its events, and the sleep that keeps an idle editor cheap.
+// Everything here runs on the editor's thread, from HostPoll.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/frame.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/keymap.h"
+#include "platform/host/presenter.h"
+#include "platform/host/viewport.h"
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/layers.h"
+#include "platform/mouse/mouse_device.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int kFrameW = 640, kFrameH = 480;
+// SDL's event queue is read at most this often: an editor that polls the
+// mouse in a tight loop would otherwise spend its time in the window system.
+constexpr uint64_t kPumpIntervalUs = 1000;
+// With nothing changing for this long, every mouse or keyboard poll sleeps
+// for kIdleSleepUs. Input or a new picture ends it at once, so an answer
+// is never more than a sleep late.
+constexpr uint64_t kIdleAfterUs = 100000;
+constexpr uint64_t kIdleSleepUs = 1000;
+
+struct Live {
+  bool video_up = false;
+  SDL_Window* window = nullptr;
+  Presenter presenter;
+  std::vector<uint32_t> rgb;
+  uint64_t frame_interval_us = 16667;
+  uint64_t last_pump_us = 0, last_present_us = 0, last_activity_us = 0;
+  uint64_t shown_generation = 0;
+  bool shown_graphics = false;
+  bool force_present = true;
+  unsigned buttons = 0;
+  int frame_w = kFrameW, frame_h = kFrameH;   // of the picture last shown
+};
+
+Live* lv = nullptr;
+
+[[noreturn]] void NoDisplay(const char* what) {
+  std::fprintf(stderr, "tonekiln: no display available (%s: %s)\n", what, SDL_GetError());
+  std::fprintf(stderr, "tonekiln: to run without a window, use --headless\n");
+  std::fflush(stderr);
+  // The card's audio may already run; end it before the program goes.
+  CardDeviceStop();
+  std::exit(1);
+}
+
+Viewport CurrentViewport() {
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(lv->window, &ww, &wh);
+  lv->presenter.DrawableSize(&dw, &dh);
+  return FitViewport(ww, wh, dw, dh, lv->frame_w, lv->frame_h);
+}
+
+void PointerAt(int window_x, int window_y) {
+  int fx, fy;
+  // Outside the picture (a bar, or past the window during a captured drag)
+  // the pointer stays on the nearest edge pixel, as the driver's range would.
+  WindowToFramebuffer(CurrentViewport(), lv->frame_w, lv->frame_h, window_x, window_y, &fx, &fy);
+  MouseHostMove(fx, fy);
+}
+
+void SetButtons(unsigned buttons) {
+  if (buttons == lv->buttons) return;
+  lv->buttons = buttons;
+  MouseHostButtons(buttons);
+  // Held buttons keep the pointer ours beyond the window's edge, so that a
+  // drag out of the waveform goes on scrolling.
+  SDL_CaptureMouse(buttons ? SDL_TRUE : SDL_FALSE);
+}
+
+unsigned ButtonBit(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+void ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(lv->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(lv->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  lv->force_present = true;
+}
+
+void TextToKeys(const char* text) {
+  // Ctrl and Alt combinations were made from the key press already.
+  if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) return;
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c >= 0x80) continue;  // the PC's keys type ASCII here
+    uint8_t scan, ch;
+    if (KeyForChar(static_cast<char>(c), &scan, &ch)) KeyboardPush(scan, ch);
+  }
+}
+
+void HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          lv->force_present = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // A release we will never see must not leave a button held.
+          SetButtons(0);
+          break;
+        default: break;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      PointerAt(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      PointerAt(e.button.x, e.button.y);
+      const unsigned bit = ButtonBit(e.button.button);
+      SetButtons(e.type == SDL_MOUSEBUTTONDOWN ? lv->buttons | bit : lv->buttons & ~bit);
+      break;
+    }
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullscreen();
+        break;
+      }
+      const uint8_t make = PcScanCode(k.scancode);
+      if (make) KeyboardScanCode(make);
+      uint8_t scan, ch;
+      if (PcKeyForPress(k.sym, k.scancode, k.mod, &scan, &ch)) KeyboardPush(scan, ch);
+      break;
+    }
+    case SDL_KEYUP: {
+      const uint8_t make = PcScanCode(e.key.keysym.scancode);
+      if (make) KeyboardScanCode(static_cast<uint8_t>(make | 0x80));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      TextToKeys(e.text.text);
+      break;
+    default: break;
+  }
+}
+
+void PresentNow(uint64_t now) {
+  FrameState f;
+  RenderFrame(&lv->rgb, &f);
+  if (f.w <= 0 || f.h <= 0) return;
+  lv->frame_w = f.w;
+  lv->frame_h = f.h;
+  lv->presenter.Present(lv->rgb.data(), f.w, f.h, CurrentViewport());
+  lv->shown_generation = f.generation;
+  lv->shown_graphics = f.graphics;
+  lv->force_present = false;
+  lv->last_present_us = now;
+}
+
+}  // namespace
+
+void LiveHostStart(const MachineOptions& o) {
+  LiveHostStop();
+  lv = new Live;
+  // The first click on an unfocused window is a click for the editor too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) NoDisplay("SDL video");
+  lv->video_up = true;
+
+  int scale = o.scale;
+  SDL_Rect usable;
+  if (scale <= 0) {
+    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestFittingScale(usable.w, usable.h, kFrameW, kFrameH)
+                                                         : 1;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  lv->window = SDL_CreateWindow("Tonekiln", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameW * scale,
+                                kFrameH * scale, flags);
+  if (!lv->window) NoDisplay("window");
+  SDL_SetWindowMinimumSize(lv->window, kFrameW / 2, kFrameH / 2);
+  std::string why;
+  if (!lv->presenter.Open(lv->window, false, &why)) {
+    SDL_SetError("%s", why.c_str());
+    NoDisplay("renderer");
+  }
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(lv->window);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+    lv->frame_interval_us = 1000000u / unsigned(mode.refresh_rate);
+  // The editor draws its own cursor; the host's stays out of the picture.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  lv->last_activity_us = NowUs();
+  SetHostPoll(LiveHostPoll);
+  PresentNow(NowUs());
+}
+
+void LiveHostStop() {
+  if (!lv) return;
+  SetHostPoll(nullptr);
+  if (lv->buttons) SDL_CaptureMouse(SDL_FALSE);
+  lv->presenter.Close();
+  if (lv->window) SDL_DestroyWindow(lv->window);
+  if (lv->video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  delete lv;
+  lv = nullptr;
+}
+
+void LiveHostPoll(PollKind kind) {
+  if (!lv) return;
+  uint64_t now = NowUs();
+  bool input = false;
+  if (now - lv->last_pump_us >= kPumpIntervalUs) {
+    lv->last_pump_us = now;
+    SDL_Event e;
+    while (lv && SDL_PollEvent(&e)) {
+      HandleEvent(e);
+      input = true;
+    }
+    if (!lv) return;
+  }
+  const FrameState f = CurrentFrame();
+  const bool changed = lv->force_present || f.generation != lv->shown_generation || f.graphics != lv->shown_graphics;
+  if (changed || input) lv->last_activity_us = now;
+  // At most once a display refresh; a change that comes sooner waits for a
+  // later poll rather than costing the editor a present per drawing call.
+  if (changed && now - lv->last_present_us >= lv->frame_interval_us) PresentNow(now);
+
+  if ((kind == PollKind::Mouse || kind == PollKind::Keyboard) && now - lv->last_activity_us >= kIdleAfterUs)
+    std::this_thread::sleep_for(std::chrono::microseconds(kIdleSleepUs));
+}
+
+}  // namespace machine

@@ -1,0 +1,50 @@
+// tonekiln [machine options] [editor arguments]
+//
+// The machine's options configure the emulated PC and never reach the
+// editor; the rest of the line is the editor's own, behind argv[0]
+// "TONEKILN.EXE" as DOS would have started it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/launch_options.h"
+#include "platform/host/script.h"
+#include "platform/machine/machine.h"
+
+int main(int argc, char** argv) {
+  MachineOptions options;
+  std::vector<std::string> editor_args;
+  std::string error;
+  switch (machine::ParseLaunchOptions(argc, argv, &options, &editor_args, &error)) {
+    case machine::LaunchParse::Help:
+      std::fputs(machine::LaunchUsage(), stdout);
+      return 0;
+    case machine::LaunchParse::Error:
+      std::fprintf(stderr, "tonekiln: %s\n", error.c_str());
+      return 2;
+    case machine::LaunchParse::Run:
+      break;
+  }
+  // A bad script is found before the machine powers on, so that a test's
+  // typo never turns into a run that waits for input that will not come.
+  if (!options.script.empty()) {
+    std::vector<machine::ScriptStep> steps;
+    if (!machine::LoadScriptFile(options.script, &steps, &error)) {
+      std::fprintf(stderr, "tonekiln: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  machine::Start(options);
+
+  static char program[] = "TONEKILN.EXE";
+  std::vector<char*> args;
+  args.push_back(program);
+  for (std::string& a : editor_args) args.push_back(a.data());
+  args.push_back(nullptr);
+  const int status = EditorMain(static_cast<int>(args.size()) - 1, args.data());
+  // exit(), not return: the machine stops from its atexit handler, after
+  // anything the editor registered itself.
+  std::exit(status);
+}
