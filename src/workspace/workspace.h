@@ -45,8 +45,9 @@ struct Workspace {
   int16_t playButton = 0;
   CardCallback prevWaveEndCallback = nullptr;
   long double playRate = 22050;
-  long double volume = 75;
-  long double balance = 0;
+  // The Control window's sliders start at these values (readouts 075% and 0).
+  long double volume = 36;
+  long double balance = 8;
   int32_t customRate = 22050;
 
   // Modes

@@ -1,0 +1,39 @@
+// The editor's shell: start-up checks, the main screen, the main loop,
+// command dispatch and shutdown.
+#pragma once
+#include <cstdint>
+
+void RunStartupChecks();
+void BuildMainScreen(int argc, char** argv);
+void MainLoop();
+void Shutdown();
+void OnWaveEnd();
+int DispatchCommand(int y);
+
+// The logo, 287 x 20, as the graphics library's image.
+extern const unsigned char* LogoImage();
+void DrawLogo(int x, int y);
+
+// ---- policy of the main loop, as pure functions --------------------------
+enum CursorChoice { CURSOR_KEEP = 0, CURSOR_ARROW, CURSOR_PLAY, CURSOR_MARK, CURSOR_DRAW };
+// Cursor tracking: the shape to set for a pass, and the new `outside`.
+CursorChoice TrackCursor(bool moved, bool* outside, int x, int y, int drawMode, int playState);
+
+enum LoopAction { ACT_NONE = 0, ACT_DISPATCH, ACT_MARK, ACT_RIGHT, ACT_DRAW };
+LoopAction ChooseLoopAction(bool outside, bool left, bool right, int y, bool keyWaiting, int drawMode);
+
+// ---- the play commands' table --------------------------------------------
+struct PlayArgs {
+  int start;            // 1 when a voice starts
+  uint32_t current, begin, end;
+  int mode;
+  int newState;         // playState after the start
+  int prepare;          // 'A' or 'B'
+};
+// The voice arguments for a play control (CTL_PLAY_*) and button (1 left, 2 right).
+PlayArgs PlayArgsFor(int control, int button);
+
+// ---- the frequency entry ---------------------------------------------------
+// Applies the entry's rules to the typed value: returns the rate, and sets
+// *replaced to the text that replaces the field's (or null) and *preset.
+int32_t FrequencyEntryRate(const char* text, const char** replaced, int* preset);

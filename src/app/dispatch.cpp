@@ -1,0 +1,356 @@
+// Command dispatch: the two windows' event loops, the preconditions, and the
+// commands of the controls and menu entries.
+#include <cstdio>
+#include <cstdlib>
+#include "app/app.h"
+#include "app/later.h"
+#include "app/screen.h"
+#include "app/card_api.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/info.h"
+#include "workspace/mark.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+// ---- common checks ----------------------------------------------------------
+
+static int NeedsMark() {
+  if (ws.blockMarked) return 1;
+  ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
+  return 0;
+}
+
+// Only blockMarked counts: a block is also an insert place and the other way round.
+static int NeedsInsertPlace() {
+  if (ws.blockMarked) return 1;
+  ShowMessageBox(125, "ERROR", " No insertplace marked ", "OKEY", nullptr);
+  return 0;
+}
+
+static int UnsavedDataOk(const char* text) {
+  if (!(ws.confirm && ws.modified)) return 1;
+  return ShowMessageBox(125, "UNSAVED DATA", text, " YES ", "CANCEL") == 0;
+}
+
+static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
+
+// ---- play commands ------------------------------------------------------------
+
+static uint32_t S(int32_t p) { return p > 1 ? (uint32_t)p : 1u; }
+static uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+static uint32_t E(int32_t p) { return Min(ws.cardMemory - 1, p > 2 ? (uint32_t)p : 2u); }
+
+PlayArgs PlayArgsFor(int control, int button) {
+  const uint32_t m = ws.cardMemory - 1;
+  const bool left = button != 2;
+  PlayArgs a = {0, 0, 0, 0, 0, 0, 'A'};
+  switch (control) {
+    case CTL_PLAY_ALL:
+      a.start = ws.sampleLength != 0;
+      a.newState = 1;
+      if (left) a = {a.start, 0, 0, Min((uint32_t)ws.sampleLength, m), 0x20, 1, 'A'};
+      else a = {a.start, E(ws.sampleLength), 1, E(ws.sampleLength), 0x60, 1, 'A'};
+      break;
+    case CTL_PLAY_VIEW:
+      a.start = ws.viewEnd - ws.viewStart > 0;
+      if (left) a = {a.start, (uint32_t)ws.viewStart, (uint32_t)ws.viewStart, Min((uint32_t)ws.viewEnd, m), 0x20, 1, 'A'};
+      else a = {a.start, E(ws.viewEnd), S(ws.viewStart), S(ws.viewStart), 0x60, 1, 'A'};
+      break;
+    case CTL_PLAY_BLOCK:
+      a.start = ws.blockMarked && ws.blockStart != ws.blockEnd;
+      if (left) a = {a.start, (uint32_t)ws.blockStart, (uint32_t)ws.blockStart, Min((uint32_t)ws.blockEnd, m), 0x20, 2, 'A'};
+      else a = {a.start, E(ws.blockEnd), S(ws.blockStart), S(ws.blockStart), 0x60, 2, 'A'};
+      break;
+    case CTL_PLAY_LOOP:
+      // After New the loop range survives; with no sample it would loop over
+      // whatever the card's memory holds.
+      a.start = ws.loopOn && ws.sampleLength != 0;
+      if (left) a = {a.start, 0, (uint32_t)ws.loopStart, Min((uint32_t)ws.loopEnd, m), 0x08, 3, 'B'};
+      else a = {a.start, E(ws.sampleLength), E(ws.loopEnd), S(ws.loopStart), 0x48, 3, 'B'};
+      break;
+    default:
+      break;
+  }
+  return a;
+}
+
+// Bit 3 of the input status register is set during vertical retrace.
+static void WaitRetraces(int count) {
+  for (int i = 0; i < count; ++i) {
+    while (inp(0x3DA) & 8) {
+    }
+    while (!(inp(0x3DA) & 8)) {
+    }
+  }
+}
+
+static void PlayCommand(int control) {
+  if (ws.playState != 0) CallStopPlayback();
+  CardVoiceSetVolumeStep(0, 0);
+  ws.playPosDrawn = 0;
+  PlayArgs a = PlayArgsFor(control, lastButton);
+  if (a.start) {
+    if (a.prepare == 'A') {
+      MouseSetRange(0, 285, 639, 393);
+      ws.prevWaveEndCallback = CardSetVoiceEndCallback(OnWaveEnd);
+      WaitRetraces(5);
+    } else {
+      MouseSetRange(0, 185, 739, 393);
+    }
+    CardVoicePlay(0, a.current, a.begin, a.end, a.mode, (uint32_t)ws.playRate);
+    ws.playState = (int16_t)a.newState;
+  }
+  CardRampToStep(0, FadeInStep(), 60, 0);
+  ws.playButton = lastButton;
+}
+
+// ---- the frequency controls -----------------------------------------------------
+
+int32_t FrequencyEntryRate(const char* text, const char** replaced, int* preset) {
+  // An empty field reads as 0, which the lower limit then turns into 100.
+  int32_t f = (int32_t)strtol(text, nullptr, 10);
+  *replaced = nullptr;
+  if ((uint32_t)f < 100) {
+    f = 100;
+    *replaced = "100";
+  } else if ((uint32_t)f > 44100) {
+    f = 22050;
+    *replaced = "22050";
+  }
+  *preset = f == 11025 ? 1 : f == 22050 ? 2 : f == 44100 ? 3 : 0;
+  return f;
+}
+
+static void RedrawPanelControl(int number) {
+  if (ControlWindow) DrawControl(ControlWindow, &ControlPanel[number - 1]);
+}
+
+static void FrequencyEntry() {
+  const char* replaced;
+  int preset;
+  int32_t f = FrequencyEntryRate(FrequencyText, &replaced, &preset);
+  if (replaced) {
+    snprintf(FrequencyText, sizeof FrequencyText, "%s", replaced);
+    RedrawPanelControl(CTL_FREQ_ENTRY);
+  }
+  FrequencyPreset.selected = (int16_t)preset;
+  ws.playRate = f;
+  FrequencySlider.value = f;
+  if (preset == 0) ws.customRate = f;
+  MouseHide();
+  CardVoiceSetFrequency(0, (uint32_t)ws.playRate);
+  RedrawPanelControl(CTL_FREQUENCY);
+  RedrawPanelControl(CTL_FREQ_PRESET);
+  MouseShow();
+}
+
+static void FrequencyPresetChosen() {
+  switch (FrequencyPreset.selected) {
+    case 0: ws.playRate = ws.customRate; break;
+    case 1: ws.playRate = 11025; break;
+    case 2: ws.playRate = 22050; break;
+    case 3: ws.playRate = 44100; break;
+    default:
+      // A WAV header may carry a rate of 0; playing at 0 Hz would also make
+      // the readouts in seconds divide by zero.
+      ws.playRate = ws.sampleRate < 100 ? 100 : ws.sampleRate;
+      break;
+  }
+  snprintf(FrequencyText, sizeof FrequencyText, "%ld", (long)ws.playRate);
+  FrequencySlider.value = ws.playRate;
+  MouseHide();
+  CardVoiceSetFrequency(0, (uint32_t)ws.playRate);
+  RedrawPanelControl(CTL_FREQUENCY);
+  RedrawPanelControl(CTL_FREQ_ENTRY);
+  ShowViewReadouts();
+  MouseShow();
+}
+
+static void EraseHandlesHidden() {
+  MouseHide();
+  EraseLoopMarkers();
+  MouseShow();
+}
+
+// ---- control commands ---------------------------------------------------------
+
+static void ControlCommand(int control) {
+  const bool right = lastButton == 2;
+  switch (control) {
+    case CTL_STOP:
+      CardRampToStep(0, 0, 60, 0);
+      CallStopPlayback();
+      break;
+    case CTL_PLAY_VIEW:
+    case CTL_PLAY_BLOCK:
+    case CTL_PLAY_ALL:
+    case CTL_PLAY_LOOP:
+      PlayCommand(control);
+      break;
+    case CTL_SAMPLE: CallHook(later.SampleWindow); break;
+    case CTL_ZOOM_BLOCK: ZoomBlock(); break;
+    case CTL_PREVIOUS: PreviousView(); break;
+    case CTL_SHOW_ALL: ShowAll(); break;
+    case CTL_ZOOM_OUT: ZoomOut(); break;
+    case CTL_ZOOM_IN: ZoomIn(); break;
+    case CTL_BLOCK_ALL:
+      if (ws.drawMode) break;
+      CallStopPlayback();
+      BlockAll();
+      break;
+    case CTL_CUT:
+      CallStopPlayback();
+      if (!NeedsMark()) break;
+      if (right) {
+        CallHook(later.EraseBlock);
+      } else if (later.CopyBlockToBuffer && later.CopyBlockToBuffer() == 1) {
+        CallHook(later.EraseBlock);
+      }
+      RefreshView();
+      break;
+    case CTL_COPY:
+      CallStopPlayback();
+      if (right) {
+        CallHook(later.LoadIntoBuffer);
+      } else if (NeedsMark() && later.CopyBlockToBuffer) {
+        later.CopyBlockToBuffer();
+      }
+      break;
+    case CTL_PASTE:
+      CallStopPlayback();
+      if (!NeedsInsertPlace()) break;
+      CallHook(right ? later.InsertZero : later.PasteBuffer);
+      RefreshView();
+      break;
+    case CTL_LOOP:
+      if (ws.playState != 0) CallStopPlayback();
+      ws.loopOn = LoopCheck;
+      EraseHandlesHidden();
+      DrawView();
+      break;
+    case CTL_HOLD:
+      CallStopPlayback();
+      CallHook(later.Hold);
+      break;
+    case CTL_RECALL:
+      CallStopPlayback();
+      EraseHandlesHidden();
+      CallHook(later.Recall);
+      RefreshView();
+      break;
+    case CTL_FREQUENCY:
+      ReadSliders();
+      CardVoiceSetFrequency(0, (uint32_t)ws.playRate);
+      UpdatePanelReadout(CTL_FREQUENCY);
+      break;
+    case CTL_BALANCE:
+      ReadSliders();
+      CardVoiceSetPan(0, (int)ws.balance);
+      UpdatePanelReadout(CTL_BALANCE);
+      break;
+    case CTL_VOLUME:
+      ReadSliders();
+      CardVoiceSetVolumeStep(0, FadeInStep());
+      UpdatePanelReadout(CTL_VOLUME);
+      break;
+    case CTL_FREQ_ENTRY: FrequencyEntry(); break;
+    case CTL_FREQ_PRESET: FrequencyPresetChosen(); break;
+    case CTL_TRIM:
+      CallStopPlayback();
+      if (!NeedsMark()) break;
+      CallHook(later.TrimToBlock);
+      RefreshView();
+      break;
+    case CTL_CLEAR_MARK: RefreshView(); break;
+    default: break;
+  }
+}
+
+// ---- menu commands --------------------------------------------------------------
+
+static void ToggleFreehand() {
+  if (ws.sampleLength <= 0) return;
+  ws.drawMode = (int16_t)(1 - ws.drawMode);
+  SetFreehandCheck(ws.drawMode);
+  MouseSetShape(0, 0, ws.drawMode ? &DrawCursor : &ArrowCursor);
+  RefreshView();
+}
+
+// The menu's editing entries neither stop playback (Mix excepted) nor look
+// at the mouse button.
+static int MenuCommand(int menu, int item) {
+  int result = 1;
+  switch (menu) {
+    case MENU_FILE:
+      switch (item) {
+        case 0: if (UnsavedDataOk(" New without saving? ")) NewSample(); break;
+        case 2: if (UnsavedDataOk(" Load without saving? ")) CallHook(later.LoadFile); break;
+        case 3: CallHook(later.SaveFile); break;
+        case 4: CallHook(later.SaveFileAs); break;
+        case 6: CallHook(later.DeleteFile); break;
+        case 8: CallHook(later.SettingsDialog); break;
+        case 10: if (UnsavedDataOk(" Quit without saving? ")) result = 0; break;
+        default: break;
+      }
+      break;
+    case MENU_EDIT:
+      switch (item) {
+        case 0: ToggleFreehand(); break;
+        case 2:
+          if (!NeedsMark()) break;
+          if (later.CopyBlockToBuffer && later.CopyBlockToBuffer() == 1) CallHook(later.EraseBlock);
+          RefreshView();
+          break;
+        case 3: if (NeedsMark() && later.CopyBlockToBuffer) later.CopyBlockToBuffer(); break;
+        case 4: if (NeedsInsertPlace()) { CallHook(later.PasteBuffer); RefreshView(); } break;
+        case 5: ws.bufferStart = ws.cardMemory; break;
+        case 7: CallHook(later.LoadIntoBuffer); break;
+        case 9: if (NeedsMark()) { CallHook(later.EraseBlock); RefreshView(); } break;
+        case 10: if (NeedsMark()) { CallHook(later.ZeroBlock); RefreshView(); } break;
+        case 11: if (NeedsInsertPlace()) { CallHook(later.InsertZero); RefreshView(); } break;
+        case 12: if (NeedsInsertPlace()) CallHook(later.SaveBlock); break;
+        case 14:
+          CallStopPlayback();
+          if (NeedsInsertPlace()) { CallHook(later.MixBuffer); RefreshView(); }
+          break;
+        default: break;
+      }
+      break;
+    case MENU_EFFECTS:
+      if (item == 21) CallHook(later.OpenEvaluatorWindow);
+      else if (item >= 0 && item <= 20 && later.RunEffect) later.RunEffect(item);
+      break;
+    case MENU_EXPRESSIONS:
+      if (item >= 0 && item <= 9 && later.RunExpressionSlot) later.RunExpressionSlot(item);
+      break;
+    case MENU_INFO:
+      if (item == 0) SampleInfo();
+      else if (item == 1) ProgramInfo();
+      break;
+    default: break;
+  }
+  return result;
+}
+
+int DispatchCommand(int y) {
+  int result = 1;
+  PollKey();
+  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) CallHook(later.EditLoopMarker);
+  if (y > 305 || lastKey != 0) {
+    int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
+    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+  }
+  int r = RunEventLoop(MainWindow, ScrollView);
+  if (r == 1) {
+    ScrollView(1);
+    return result;
+  }
+  if (r == MENU_CHOSEN) {
+    result = MenuCommand(MainMenuBar.chosenMenu, MainMenuBar.chosenItem);
+    while (MouseLeftPressed()) {
+    }
+    return result;
+  }
+  return result;
+}

@@ -1,0 +1,148 @@
+// The program's entry point: the text-mode start-up checks, graphics, the
+// main screen, the main loop and shutdown.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "app/app.h"
+#include "app/later.h"
+#include "app/screen.h"
+#include "app/card_api.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/machine/layers.h"
+#include "platform/machine/machine.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/info.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+// The one platform-internal header the editor includes: closing the host
+// window must go through the editor's own Quit, so the handler types the
+// File menu's keys into the BIOS buffer as a user would.
+#include "platform/keyboard/keyboard_device.h"
+
+static void Fatal(const char* text) {
+  cprintf("%s", text);
+  exit(255);
+}
+
+void RunStartupChecks() {
+  textmode(3);
+  textbackground(1);
+  textcolor(14);
+  gotoxy(1, 1);
+  insline();
+  insline();
+  insline();
+  gotoxy(16, 1);
+  cprintf("TONEKILN V2.0");
+  textcolor(7);
+  gotoxy(1, 5);
+  textbackground(0);
+
+  if (CardParseEnvironment(ws.cardConfig)) {
+    cprintf("\376 The dos envirorment variable ULTRASND found and contains:\n\r");
+    cprintf("  Baseport:         %x\n\r  Dram dma channel: %d\n\r  Adc dma channel:  %d\n\r"
+            "  Gf1 Irq:          %d\n\r  Midi irq:         %d\n\r",
+            (unsigned)ws.cardConfig.basePort, ws.cardConfig.dramDmaChannel,
+            ws.cardConfig.adcDmaChannel, ws.cardConfig.gf1Irq, ws.cardConfig.midiIrq);
+  } else {
+    Fatal("\n\n\r\376 The dos envirorment variable ULTRASND NOT found!!\n\r");
+  }
+
+  // The test is on these 10 000 bytes, whatever the message says.
+  if (coreleft() >= 10000) cprintf("\376 Enough DOS memory found.\n\r");
+  else Fatal("\376 Tonekiln needs at least 280KB DOS memory to start!.\n\r");
+
+  if (CardProbe(ws.cardConfig.basePort) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
+  cprintf("\376 Gravis Ultrasound Card found.\n\r");
+
+  if (CardOpen(ws.cardConfig, 14) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
+  CardOpen(ws.cardConfig, 14);
+
+  if (MouseReset()) cprintf("\376 Microsoft mouse found.\n\r");
+  else Fatal("\376 Mouse NOT found!.\n\r");
+
+  ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024u;
+  cprintf("\376 %ld kbytes of memory found.\n\r", (long)(ws.cardMemory / 1024));
+
+  int found = later.LoadSettings ? later.LoadSettings() : 0;
+  if (found) cprintf("\376 Settings found and loaded.\n\n\r");
+  else cprintf("\376 No settings found, using default.\n\n\r");
+  textcolor(7);
+
+  if (later.SetRecordLength) later.SetRecordLength((long double)(ws.cardMemory / 2));
+
+  int code = registerfarbgidriver(EGAVGA_driver_far);
+  if (code < 0) {
+    cprintf("\376 Graphics error: %s. \n\r", grapherrormsg(code));
+    exit(255);
+  }
+  SetTextCursorShape(0x20, 0);
+}
+
+// Closing the host window: File, then Quit, so the unsaved-data question
+// comes up as it would from the menu.
+static void OnCloseRequest() {
+  uint8_t scan, ch;
+  if (machine::KeyForChar('f', &scan, &ch)) machine::KeyboardPush(scan, ch);
+  if (machine::KeyForChar('q', &scan, &ch)) machine::KeyboardPush(scan, ch);
+}
+
+void Shutdown() {
+  CardClose();
+  if (ControlWindow) CloseWindow(ControlWindow);
+  if (MainWindow) CloseWindow(MainWindow);
+  ControlWindow = MainWindow = nullptr;
+  farfree(ws.fileName);
+  ws.fileName = nullptr;
+  closegraph();
+  setdisk(ws.startDrive);
+  _dos_chdir(ws.startDir);
+  if (ws.holdExists) {
+    char path[128];
+    size_t n = strlen(ws.startDir);
+    const char* sep = (n > 0 && ws.startDir[n - 1] == '\\') ? "" : "\\";
+    snprintf(path, sizeof path, "%s%stkl_hold.tmp", ws.startDir, sep);
+    _dos_delete(path);
+  }
+  textmode(3);
+}
+
+void OnWaveEnd() {
+  unsigned saved = SaveAndDisable();
+  CardSetVoiceEndCallback(ws.prevWaveEndCallback);
+  ws.playEnded = 1;
+  RestoreInterrupts(saved);
+}
+
+int EditorMain(int argc, char** argv) {
+  ws.startDrive = (int16_t)getdisk();
+  if (_dos_getcwd(ws.startDir, sizeof ws.startDir) != 0) ws.startDir[0] = '\0';
+
+  RunStartupChecks();
+
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  if (graphresult() != grOk) {
+    cprintf("\376 FATAL: Couldn't open vgascreen!\n\r");
+    exit(255);
+  }
+  SetUiPalette();
+  if (later.InstallFloatErrorHandler) later.InstallFloatErrorHandler();
+
+  if (ws.smppath[0] != '\0') {
+    if (ws.smppath[1] == ':') setdisk(tolower((unsigned char)ws.smppath[0]) - 'a');
+    _dos_chdir(ws.smppath);
+  }
+
+  machine::SetCloseRequestHandler(OnCloseRequest);
+  BuildMainScreen(argc, argv);
+  MainLoop();
+  Shutdown();
+  machine::SetCloseRequestHandler(nullptr);
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The main loop: one pass at a time, never waiting on its own.
+#include "app/app.h"
+#include "app/later.h"
+#include "app/screen.h"
+#include "platform/keyboard.h"
+#include "ui/ui.h"
+#include "workspace/mark.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+CursorChoice TrackCursor(bool moved, bool* outside, int x, int y, int drawMode, int playState) {
+  if (!moved) return CURSOR_KEEP;
+  bool inside = InWaveformArea(x, y);
+  // Only a crossing of the area's edge changes the shape; setting it on every
+  // pass would make the driver redraw the pointer all the time.
+  if (*outside && inside) {
+    *outside = false;
+    return drawMode ? CURSOR_DRAW : CURSOR_MARK;
+  }
+  if (!*outside && !inside) {
+    *outside = true;
+    return playState != 0 ? CURSOR_PLAY : CURSOR_ARROW;
+  }
+  return CURSOR_KEEP;
+}
+
+LoopAction ChooseLoopAction(bool outside, bool left, bool right, int y, bool keyWaiting, int drawMode) {
+  if ((outside && (left || right)) || y < 11 || keyWaiting) return ACT_DISPATCH;
+  if (!drawMode && !outside && left) return ACT_MARK;
+  if (!outside && right) return ACT_RIGHT;
+  if (drawMode && !outside && left) return ACT_DRAW;
+  return ACT_NONE;
+}
+
+static void SetCursor(CursorChoice c) {
+  switch (c) {
+    case CURSOR_ARROW: MouseSetShape(0, 0, &ArrowCursor); break;
+    case CURSOR_PLAY: MouseSetShape(7, 0, &PlayCursor[0]); break;
+    case CURSOR_MARK: MouseSetShape(7, 8, &MarkCursor); break;
+    case CURSOR_DRAW: MouseSetShape(7, 7, &DrawCursor); break;
+    case CURSOR_KEEP: break;
+  }
+}
+
+void MainLoop() {
+  int running = 1;
+  bool outside = true;
+  int tick = 0, frame = 0;
+  int x = 0, y = 0;
+  MousePosition(&x, &y);
+  do {
+    int lastX = x, lastY = y;
+    MousePosition(&x, &y);
+    SetCursor(TrackCursor(x != lastX || y != lastY, &outside, x, y, ws.drawMode, ws.playState));
+
+    bool left = MouseLeftPressed() != 0;
+    bool right = MouseRightPressed() != 0;
+    switch (ChooseLoopAction(outside, left, right, y, kbhit() != 0, ws.drawMode)) {
+      case ACT_DISPATCH: running = DispatchCommand(y); break;
+      case ACT_MARK: MarkBlock(x, y); break;
+      case ACT_RIGHT: RightClick(); break;
+      case ACT_DRAW: FreehandDraw(x, y); break;
+      case ACT_NONE: break;
+    }
+
+    if (ws.playState != 0) {
+      if (++tick > 16) {
+        MouseSetShape(7, 0, &PlayCursor[frame]);
+        frame = (frame + 1) % 3;
+        tick = 0;
+      }
+      CallHook(later.UpdatePlayLine);
+      if (ws.playEnded) CallStopPlayback();
+    }
+  } while (running != 0);
+}

@@ -1,0 +1,143 @@
+// Building the main screen: the two permanent windows, the frames, the logo,
+// the labels and readouts, the cursors, and the start's empty sample.
+#include <cstring>
+#include "app/app.h"
+#include "app/later.h"
+#include "app/screen.h"
+#include "app/card_api.h"
+#include "platform/graphics.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/info.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+// ---- the logo ----------------------------------------------------------------
+// "TONEKILN" in block letters: each letter 7 x 5 blocks of 4 x 4 pixels with a
+// dark drop shadow, yellow on top fading to orange and red below (colours 8,
+// 9, 10 as the start-up sets them), on the panel's grey.
+enum { LOGO_W = 287, LOGO_H = 20, BLOCK = 4, LETTER_GAP = 6 };
+static const char* const logoLetters[8][5] = {
+  {"#######", "   #   ", "   #   ", "   #   ", "   #   "},   // T
+  {" ##### ", "#     #", "#     #", "#     #", " ##### "},   // O
+  {"#     #", "###   #", "#  ## #", "#    ##", "#     #"},   // N
+  {"#######", "#      ", "#####  ", "#      ", "#######"},   // E
+  {"#    ##", "#  ##  ", "####   ", "#  ##  ", "#    ##"},   // K
+  {"#######", "   #   ", "   #   ", "   #   ", "#######"},   // I
+  {"#      ", "#      ", "#      ", "#      ", "#######"},   // L
+  {"#     #", "###   #", "#  ## #", "#    ##", "#     #"},   // N
+};
+
+static bool LogoInk(int x, int y) {
+  const int letterW = 7 * BLOCK;
+  const int total = 8 * letterW + 7 * LETTER_GAP;
+  int left = (LOGO_W - total) / 2;
+  int lx = x - left;
+  if (lx < 0 || y < 0 || y >= LOGO_H) return false;
+  int letter = lx / (letterW + LETTER_GAP);
+  int inLetter = lx % (letterW + LETTER_GAP);
+  if (letter >= 8 || inLetter >= letterW) return false;
+  return logoLetters[letter][y / BLOCK][inLetter / BLOCK] == '#';
+}
+
+static int LogoColour(int x, int y) {
+  if (LogoInk(x, y)) return y < 8 ? 8 : (y < 16 ? 9 : 10);
+  if (LogoInk(x - 1, y - 1)) return 1;   // shadow, down and to the right
+  return 2;
+}
+
+// The picture in the library's own image format, made once with getimage so
+// that it is drawn like any saved image.
+static unsigned char* logoImage = nullptr;
+
+const unsigned char* LogoImage() { return logoImage; }
+
+void DrawLogo(int x, int y) {
+  if (!logoImage) {
+    for (int j = 0; j < LOGO_H; ++j)
+      for (int i = 0; i < LOGO_W; ++i) putpixel(x + i, y + j, LogoColour(i, j));
+    unsigned size = imagesize(x, y, x + LOGO_W - 1, y + LOGO_H - 1);
+    logoImage = (unsigned char*)farmalloc(size);
+    if (logoImage) getimage(x, y, x + LOGO_W - 1, y + LOGO_H - 1, logoImage);
+    return;
+  }
+  putimage(x, y, logoImage, COPY_PUT);
+}
+
+// ---- the screen ----------------------------------------------------------------
+
+static void SetPaletteColour(const palettetype& p, int colour, int r, int g, int b) {
+  setrgbpalette(p.colors[colour], r, g, b);
+}
+
+void BuildMainScreen(int argc, char** argv) {
+  LinkScreenTables();
+  MainWindow = OpenWindow(0, 14, 639, 290, 0, " ", MainControls, nullptr, &MainMenuBar);
+  ControlWindow = OpenWindow(0, 307, 639, 174, 0, "Control", ControlPanel, ControlLabels, nullptr);
+  MainMenus[MENU_EXPRESSIONS].entryWidth = 88;
+
+  MouseHide();
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+  DrawLogo(245, 425);
+  palettetype palette;
+  getpalette(&palette);
+  SetPaletteColour(palette, 7, 0, 49, 0);
+  SetPaletteColour(palette, 8, 57, 52, 0);
+  SetPaletteColour(palette, 9, 63, 33, 0);
+  SetPaletteColour(palette, 10, 63, 0, 0);
+
+  Draw3dFrame(0, 239, 422, 537, 447);
+  Draw3dFrame(1, 10, 420, 171, 460);
+  Draw3dFrame(1, 10, 25, 629, 284);
+  Draw3dFrame(1, 10, 320, 468, 397);
+  Draw3dFrame(0, 11, 321, 467, 396);
+  setfillstyle(SOLID_FILL, 0);
+  bar(11, 421, 170, 459);
+
+  setcolor(0);
+  outtextxy(388 - textwidth("V2.0") / 2, 452, "V2.0");
+
+  UpdatePanelReadout(CTL_VOLUME);
+  UpdatePanelReadout(CTL_FREQUENCY);
+  UpdatePanelReadout(CTL_BALANCE);
+
+  if (!ws.fileName) ws.fileName = (char*)farmalloc(20);
+  if (ws.fileName) strcpy(ws.fileName, "NONAME00");
+  setcolor(4);
+  outtextxy(10, 16, "Name: Noname00");
+  outtextxy(160, 16, "Length:");
+  outtextxy(319, 16, "Minview :");
+  outtextxy(494, 16, "Maxview :");
+  ShowViewReadouts();
+  ShowLengthReadout();
+
+  FillScopeTable();
+  MouseSetRange(0, 0, 640, 394);
+  MouseShow();
+
+  ws.loopStartX = ws.loopEndX = 100;
+  ws.bufferStart = ws.cardMemory;
+  strcpy(ws.fileFilter, ws.format == 0 ? "WAV" : "SND");
+  if (later.RegisterEvaluatorFunctions) later.RegisterEvaluatorFunctions();
+  if (ws.inputon != 0) {
+    if (ws.iput == 1 || ws.iput == 2) CardLineInOn();
+    if (ws.iput == 0 || ws.iput == 2) CardMicOn();
+  }
+
+  ws.modified = 0;
+  BuildCursors();
+  MouseSetShape(0, 0, &ArrowCursor);
+  MouseShow();
+
+  NewSample();
+
+  if (argc > 1 && strcmp(argv[1], "rip") == 0) {
+    // Whatever another program left in the card's memory becomes the sample.
+    ws.sampleLength = (int32_t)ws.cardMemory;
+    ws.viewEnd = (int32_t)ws.cardMemory;
+    MouseHide();
+    ShowLengthReadout();
+    MouseShow();
+    RefreshView();
+  }
+}

@@ -1,0 +1,29 @@
+// Feedback around the waveform: the file-name readout, the Control window's
+// volume/balance/frequency readouts, New, the STATUS window that long
+// operations show, and the two windows of the Info menu.
+#pragma once
+#include <cstdint>
+
+void ShowFileName();
+// The Control window's change callback; also called with 17, 18 and 19.
+void UpdatePanelReadout(int control);
+void NewSample();
+
+void OpenStatus(const char* message, int32_t total);
+void ShowProgress(int32_t k);
+void CloseStatus();
+
+void SampleInfo();
+void ProgramInfo();
+
+// Status window state.
+extern int16_t statusOpen;
+extern int32_t statusTotal;
+extern int16_t lastPercent;
+
+// The first characters of a file name up to a NUL or ".", at most 8.
+void FileNameStem(const char* name, char stem[9]);
+// "Compile date: Mmm dd yyyy  Time: hh:mm:ss" from the compiler's date and time.
+void BuildDateText(const char* date, const char* time, char* out, unsigned size_bytes);
+// Copies the sliders' values into the workspace (the sliders own them while dragged).
+void ReadSliders();

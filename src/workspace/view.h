@@ -1,0 +1,68 @@
+// The waveform area: drawing the sample from card memory, the block and
+// insert-place highlight, the loop markers, the position readouts and the
+// view commands. Every drawing step hides the mouse cursor around itself.
+#pragma once
+#include <cstdint>
+#include "workspace/card_access.h"
+
+// The waveform area's geometry (screen pixels).
+enum : int {
+  WAVE_LEFT = 11, WAVE_RIGHT = 628,        // cleared columns
+  WAVE_TOP = 26, WAVE_BOTTOM = 283,        // cleared rows
+  WAVE_FIRST_COLUMN = 12, WAVE_LAST_COLUMN = 627,
+  WAVE_ZERO_Y = 155,
+  WAVE_COLUMNS = 617,                      // columns per view width
+  LOOP_LINE_BOTTOM = 281,
+  LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289,
+};
+
+// Inside the area for the main loop's cursor tracking and dispatch.
+bool InWaveformArea(int x, int y);
+
+// ---- the one mapping between screen columns and sample positions ----------
+// Samples per column of the current view.
+long double ViewStep();
+// The position a pointer column x stands for: trunc(viewStart + (x - 11) * step).
+int32_t PositionAtColumn(int x);
+// Column of p for the block highlight, insert line and play line:
+// trunc(trunc((p - viewStart) * 617.0 / width) + 12), the inner value cut to
+// 16 bits. Only meaningful for a view of non-zero width.
+int BlockColumn(int32_t p);
+// Column of p for the loop lines and handles, in 32-bit integers.
+int LoopColumn(int32_t p);
+
+
+extern int16_t viewReadoutsOn;   // 0 while block marking shows the block instead
+
+void RefreshView();
+void DrawView();
+void DrawLoopMarkers();
+void EraseLoopMarkers();
+void ShowViewReadouts();
+void ShowLengthReadout();
+// A readout value as the view readouts write it (samples, or seconds with
+// `measure` on). buffer holds at least 16 bytes.
+void FormatReadout(int32_t value, char* buffer);
+// Draws one readout: clears its bar and writes the value at (x, 16).
+void DrawReadout(int x, int32_t value);
+// An outline box drawn as four separate lines, so the corners are not doubled
+// in XOR mode.
+void OutlineBox(int x1, int y1, int x2, int y2);
+// Moves a view that reaches past the sample's end back inside it, keeping its width.
+void CorrectViewToSample();
+// The plain polyline (colour 9 in drawing mode, else 6), drawing only the
+// segments that end in columns left ... right.
+void PlainWaveform(int left, int right);
+// Mirrors the view into the scroll bar under the waveform and redraws it.
+void UpdateViewScroll();
+
+// View commands.
+void ZoomBlock();
+void PreviousView();
+void ShowAll();
+void ZoomOut();
+void ZoomIn();
+void ScrollView(int control);
+// The arithmetic of the zoom buttons on [start, end) of a sample of length.
+void ZoomOutRange(int32_t* start, int32_t* end, int32_t length);
+void ZoomInRange(int32_t* start, int32_t* end);
