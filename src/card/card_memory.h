@@ -1,0 +1,56 @@
+// Card memory: 32-bit access, block transfers between main memory and card
+// DRAM (programmed I/O up to a 32-byte boundary, DMA for the rest, split at
+// 256 KB banks and at 64 KB pages of main memory), card-to-card copies, and
+// the driver's own first-fit heap of card memory.
+//
+// A DMA transfer is only complete when the card's terminal-count interrupt
+// has been serviced (card_irq.cpp); CardMemRead/CardMemWrite/CardMemCopy wait
+// for it before they return.
+#pragma once
+#include <cstdint>
+#include "card/card_driver.h"
+
+// Transfer control byte bits.
+enum {
+  CARD_XFER_AUTOINIT = 0x01,   // auto-initialising 8237 mode (never reaches the GF1)
+  CARD_XFER_FROM_CARD = 0x02,  // direction: card to main memory
+  CARD_XFER_16BIT = 0x40,      // 16-bit sample data
+  CARD_XFER_INVERT = 0x80      // invert bit 7 of every byte on the way
+};
+
+uint32_t CardPeek32(CardAddress address);
+void CardPoke32(CardAddress address, uint32_t value);
+
+// count is a signed 16-bit byte count; 0 or less moves nothing.
+void CardMemRead(void* buffer, int control, CardAddress address, int16_t count);
+void CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count);
+// Card to card, low to high addresses (so only correct for to <= from when
+// the ranges overlap), 2048 bytes at a time, one progress call per chunk.
+void CardMemCopy(CardAddress from, CardAddress to, int32_t count);
+
+// The progress call CardMemCopy makes for every whole 2048-byte chunk, with
+// the chunk's index from 0. Defaults to the status line's ShowProgress.
+extern void (*CardProgressHook)(int32_t chunk);
+
+int CardDramDmaToCard(const void* buffer, int control, CardAddress address, uint32_t count, int wait);
+int CardDramDmaFromCard(void* buffer, int control, CardAddress address, uint32_t count, int wait);
+int CardDramDma(void* buffer, uint32_t count, CardAddress address, int control, int wait);
+int CardDramDmaPiece(void* buffer, uint32_t count, CardAddress address, int control, int wait);
+
+// 8237 side. type: 1 device -> memory, 2 memory -> device, 3/4 the same
+// auto-initialised. Returns 1, 6 or 7.
+int PcDmaStart(void* buffer, int type, uint32_t count, int channel);
+void PcDmaNextPiece(DmaChannel* record, int isRecordChannel);
+void CardDmaWait();
+CardAddress CardAddressFor16Bit(CardAddress address);
+
+// Whether the DRAM channel's / the record channel's record is running.
+int CardDramDmaRunning();
+int CardRecordDmaRunning();
+
+// The driver's card heap (free-list nodes live in card memory).
+int CardHeapInit();                                  // -> card size in KB
+int CardHeapAlloc(uint32_t size, CardAddress& where);    // 1 or 3
+int CardHeapFree(uint32_t size, CardAddress where);      // 1 or 4
+void CardHeapMerge();
+uint32_t CardHeapLargest();

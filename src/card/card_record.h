@@ -1,0 +1,15 @@
+// Sampling input: the ADC's rate, the record DMA on adcDmaChannel, and how
+// far the running transfer has got.
+#pragma once
+#include <cstdint>
+#include "card/card_driver.h"
+
+void CardRecordRate(uint32_t hz);
+int CardRecordDma(void* buffer, uint32_t count, int autoInit);
+int CardRecordStart(int control);
+int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit);
+void CardRecordWait();
+// The channel's 8237 count register: units to go minus one, 0xFFFF when ended.
+uint16_t PcDmaRemaining(int channel);
+// Bytes of the current record buffer filled so far.
+uint16_t CardRecordPosition();
