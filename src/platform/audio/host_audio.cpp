@@ -1,0 +1,101 @@
+#include "platform/audio/host_audio.h"
+
+#include <SDL.h>
+
+namespace audio {
+
+void CaptureRing::Write(const StereoF* frames, size_t n) {
+  uint64_t w = written_.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i) buf_[(w + i) & (kCapacity - 1)] = frames[i];
+  written_.store(w + n, std::memory_order_release);
+}
+
+namespace {
+
+bool InitAudio(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HostOutput::Open(const std::string& name, uint32_t rate_hz, int buffer_frames, RenderFn fn,
+                      void* user, std::string* error) {
+  Close();
+  if (!InitAudio(error)) return false;
+  sdl_inited_ = true;
+  fn_ = fn;
+  user_ = user;
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(rate_hz);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = static_cast<Uint16>(buffer_frames);
+  want.callback = &HostOutput::Callback;
+  want.userdata = this;
+  dev_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+  if (dev_ == 0) {
+    *error = SDL_GetError();
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void HostOutput::Start() {
+  if (dev_) SDL_PauseAudioDevice(dev_, 0);
+}
+
+void HostOutput::Close() {
+  if (dev_) SDL_CloseAudioDevice(dev_);  // waits for a running callback
+  dev_ = 0;
+  if (sdl_inited_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_inited_ = false;
+}
+
+void HostOutput::Callback(void* self, uint8_t* stream, int len) {
+  auto* out = static_cast<HostOutput*>(self);
+  out->fn_(out->user_, reinterpret_cast<int16_t*>(stream), len / 4);
+}
+
+bool HostCapture::Open(const std::string& name, uint32_t rate_hz, CaptureRing* ring,
+                       std::string* error) {
+  Close();
+  if (!InitAudio(error)) return false;
+  sdl_inited_ = true;
+  ring_ = ring;
+  ring->Clear();
+  ring->rate_hz = rate_hz;
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(rate_hz);
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 512;
+  want.callback = &HostCapture::Callback;
+  want.userdata = this;
+  dev_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
+  if (dev_ == 0) {
+    *error = SDL_GetError();
+    Close();
+    return false;
+  }
+  SDL_PauseAudioDevice(dev_, 0);
+  return true;
+}
+
+void HostCapture::Close() {
+  if (dev_) SDL_CloseAudioDevice(dev_);
+  dev_ = 0;
+  if (sdl_inited_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_inited_ = false;
+}
+
+void HostCapture::Callback(void* self, uint8_t* stream, int len) {
+  auto* cap = static_cast<HostCapture*>(self);
+  cap->ring_->Write(reinterpret_cast<const StereoF*>(stream), static_cast<size_t>(len) / 8);
+}
+
+}  // namespace audio

@@ -1,0 +1,151 @@
+// The card layer's lifetime: the device on the bus, the host's sound devices
+// or the WAV files standing in for them, and the periodic event that keeps the
+// card in step with machine time.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/host_audio.h"
+#include "platform/audio/wav.h"
+#include "platform/gf1/gf1_card.h"
+#include "platform/gf1/gf1_device.h"
+#include "platform/machine/layers.h"
+#include "platform/machine/machine.h"
+
+namespace machine {
+
+namespace {
+
+// Half a millisecond of machine time: voice-end and DMA interrupts arrive
+// about that late at worst while the editor spins without touching the card.
+constexpr uint64_t kTickUs = 500;
+// 512 frames at 44.1 kHz is 11.6 ms a buffer; with SDL's own double
+// buffering the sound stays well under 50 ms behind the editor.
+constexpr int kOutputBufferFrames = 512;
+
+std::unique_ptr<gf1::Gf1Card> card;
+audio::HostOutput output;
+audio::HostCapture capture;
+std::unique_ptr<audio::CaptureRing> ring;
+audio::WavWriter sink;
+uint64_t generation = 0;
+
+void Say(bool* said, const std::string& text) {
+  if (*said) return;
+  *said = true;
+  std::fprintf(stderr, "tonekiln: %s\n", text.c_str());
+}
+bool said_no_output = false, said_no_capture = false;
+
+void RenderCallback(void* user, int16_t* lr, int frames) {
+  static_cast<gf1::Gf1Card*>(user)->RenderDevice(lr, frames);
+}
+
+void Tick(uint64_t gen) {
+  if (gen != generation || !card) return;
+  card->Tick();
+  At(NowUs() + kTickUs, [gen] { Tick(gen); });
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  std::fclose(f);
+  return true;
+}
+
+void ConnectInput(audio::InputSource* in, const std::string& wav, bool live, const char* what) {
+  in->Clear();
+  if (!wav.empty()) {
+    std::string error;
+    if (!in->LoadTape(wav, &error))
+      std::fprintf(stderr, "tonekiln: %s: %s; the input stays silent\n", what, error.c_str());
+    return;
+  }
+  if (live && capture.IsOpen()) in->UseCapture(ring.get());
+}
+
+}  // namespace
+
+void CardDeviceInit(const MachineOptions& o) {
+  CardDeviceStop();
+  ++generation;
+  if (!o.card) return;  // nothing on the bus: the probe fails as on a PC without the card
+  card = std::make_unique<gf1::Gf1Card>(o);
+  if (!o.card_image.empty()) {
+    std::vector<uint8_t> image;
+    if (ReadFile(o.card_image, &image)) card->LoadImage(image);
+    else std::fprintf(stderr, "tonekiln: cannot read the card image %s\n", o.card_image.c_str());
+  }
+  if (!o.audio_out.empty()) {
+    if (sink.Open(o.audio_out, gf1::kDeviceRateHz)) card->SetSink(&sink);
+    else std::fprintf(stderr, "tonekiln: cannot write %s\n", o.audio_out.c_str());
+  }
+
+  const bool live = !o.headless;
+  const bool need_capture = live && (o.line_in.empty() || o.mic_in.empty());
+  if (need_capture) {
+    if (!ring) ring = std::make_unique<audio::CaptureRing>();
+    std::string error;
+    if (!capture.Open(o.capture_device, gf1::kDeviceRateHz, ring.get(), &error))
+      Say(&said_no_capture, "no capture device (" + error + "): the card's inputs are silent");
+  }
+  ConnectInput(&card->LineIn(), o.line_in, live, "line in");
+  ConnectInput(&card->MicIn(), o.mic_in, live, "microphone");
+
+  if (live) {
+    std::string error;
+    if (output.Open(o.audio_device, gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback,
+                    card.get(), &error)) {
+      card->SetClockMode(gf1::ClockMode::AudioCallback);
+      output.Start();
+    } else {
+      Say(&said_no_output, "no audio output device (" + error + "): the card runs without sound");
+    }
+  }
+  const uint64_t gen = generation;
+  At(NowUs() + kTickUs, [gen] { Tick(gen); });
+}
+
+void CardDeviceStop() {
+  output.Close();   // no callback runs after this
+  capture.Close();
+  if (card) card->FlushSink();
+  sink.Close();
+  card.reset();
+  ++generation;
+}
+
+namespace gf1 {
+
+bool Present() { return card != nullptr; }
+uint16_t BasePort() { return card ? card->BasePort() : 0; }
+uint32_t DramBytes() { return card ? card->DramBytes() : 0; }
+uint8_t DramPeek(uint32_t addr) { return card ? card->DramPeek(addr) : 0; }
+void DramPoke(uint32_t addr, uint8_t value) {
+  if (card) card->DramPoke(addr, value);
+}
+void DramWrite(uint32_t addr, const void* bytes, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < n; ++i) DramPoke(static_cast<uint32_t>(addr + i), p[i]);
+}
+void DramRead(uint32_t addr, void* bytes, size_t n) {
+  auto* p = static_cast<uint8_t*>(bytes);
+  for (size_t i = 0; i < n; ++i) p[i] = DramPeek(static_cast<uint32_t>(addr + i));
+}
+uint32_t MixRateHz() { return card ? card->MixRateHz() : 0; }
+int ActiveVoices() { return card ? card->ActiveVoices() : 0; }
+uint32_t OutputRateHz() { return kDeviceRateHz; }
+void RenderFrames(int16_t* lr, size_t frames) {
+  if (card) card->RenderMixFrames(lr, frames);
+}
+void SetOutputTap(std::vector<int16_t>* tap) {
+  if (card) card->SetOutputTap(tap);
+}
+
+}  // namespace gf1
+}  // namespace machine

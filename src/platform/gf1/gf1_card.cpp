@@ -1,0 +1,814 @@
+#include "platform/gf1/gf1_card.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/machine/dma.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
+
+namespace machine::gf1 {
+
+namespace {
+
+// Latch codes to the PC's lines and channels. IRQ code 1 is the ISA bus's IRQ
+// 2 pin, which an AT wires to line 9 (the BIOS hands it on to INT 0Ah).
+constexpr int kIrqOfCode[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
+constexpr int kDmaOfCode[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
+
+constexpr uint32_t kPosMask = (kMaxDramBytes << 9) - 1;  // positions wrap modulo 1 MB
+
+// Linear pan law: left = (15 - p) / 15, right = p / 15.
+struct PanTable {
+  float l[16], r[16];
+  PanTable() {
+    for (int p = 0; p < 16; ++p) {
+      l[p] = (15 - p) / 15.0f;
+      r[p] = p / 15.0f;
+    }
+  }
+};
+const PanTable kPan;
+
+inline int16_t Clip16(float x) {
+  if (x >= 32767.0f) return 32767;
+  if (x <= -32768.0f) return -32768;
+  return static_cast<int16_t>(std::lrintf(x));
+}
+
+bool IsVoiceRegister(uint8_t index) { return (index & 0x7F) <= 0x0D; }
+
+}  // namespace
+
+// Takes the lock only when an audio thread shares the card.
+class Gf1Card::Guard {
+ public:
+  explicit Guard(Gf1Card* c) : c_(c) {
+    if (c_->threaded_) c_->mu_.lock();
+  }
+  ~Guard() {
+    if (c_->threaded_) c_->mu_.unlock();
+  }
+
+ private:
+  Gf1Card* c_;
+};
+
+Gf1Card::Gf1Card(const MachineOptions& o)
+    : base_(o.card_port),
+      dram_bytes_(static_cast<uint32_t>(std::clamp(o.card_kb, 256, 1024)) * 1024u),
+      dram_(kMaxDramBytes, 0) {
+  // The hardware's law: (256 + m) * 2^(e - 24), exponent in bits 11-8 and
+  // mantissa in bits 7-0 of the 12-bit volume; 0 is silence.
+  gain_[0] = 0;
+  for (int v = 1; v < 4096; ++v) gain_[v] = static_cast<float>(std::ldexp(256.0 + (v & 0xFF), (v >> 8) - 24));
+  ResetChip();
+  resampler_.Reset(MixRateHz(), kDeviceRateHz);
+  clock_us_ = NowUs();
+  next_due_us_ = clock_us_;
+  Bus().Claim(base_, 0x10, this);
+  Bus().Claim(static_cast<uint16_t>(base_ + 0x100), 0x08, this);
+}
+
+Gf1Card::~Gf1Card() {
+  if (irq_line_ >= 0 && irq_high_) Pics().SetLineLevel(irq_line_, false);
+  Bus().Release(base_, 0x10, this);
+  Bus().Release(static_cast<uint16_t>(base_ + 0x100), 0x08, this);
+}
+
+void Gf1Card::SetClockMode(ClockMode mode) {
+  mode_ = mode;
+  threaded_ = mode == ClockMode::AudioCallback;
+  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
+}
+
+void Gf1Card::LoadImage(const std::vector<uint8_t>& bytes) {
+  const size_t n = std::min<size_t>(bytes.size(), dram_bytes_);
+  std::memcpy(dram_.data(), bytes.data(), n);
+}
+
+void Gf1Card::SetSink(audio::WavWriter* sink) {
+  sink_ = sink;
+  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
+}
+
+// ---- ports ---------------------------------------------------------------
+
+uint8_t Gf1Card::In8(uint16_t port) {
+  Guard g(this);
+  Sync();
+  switch (port - base_) {
+    case 0x006: {  // IRQ status
+      uint8_t s = 0;
+      const uint32_t active_mask = active_ >= 32 ? 0xFFFFFFFFu : (1u << active_) - 1;
+      if (wave_pending_ & active_mask) s |= 0x20;
+      if (ramp_pending_ & active_mask) s |= 0x40;
+      if (dram_tc_ || adc_tc_) s |= 0x80;
+      return s;
+    }
+    case 0x008: case 0x009: case 0x00A: return 0;   // timers: idle
+    case 0x100: case 0x101: return 0;               // MIDI: idle
+    case 0x102: return voice_sel_;
+    case 0x103: return reg_sel_;
+    case 0x104: return static_cast<uint8_t>(ReadReg(reg_sel_, false));
+    case 0x105: return static_cast<uint8_t>(ReadReg(reg_sel_, true) >> 8);
+    case 0x107: return dram_addr_ < dram_bytes_ ? dram_[dram_addr_] : 0;
+    default: return 0xFF;
+  }
+}
+
+uint16_t Gf1Card::In16(uint16_t port) {
+  if (port - base_ != 0x104) return PortDevice::In16(port);
+  Guard g(this);
+  Sync();
+  return ReadReg(reg_sel_, true);
+}
+
+void Gf1Card::Out8(uint16_t port, uint8_t v) {
+  Guard g(this);
+  Sync();
+  switch (port - base_) {
+    case 0x000:
+      mix_ = v;
+      UpdateLine();
+      break;
+    case 0x00B:
+      // Bit 6 of the last mix-control write chooses which latch this reaches.
+      if (mix_ & 0x40) irq_latch_ = v; else dma_latch_ = v;
+      UpdateLine();
+      break;
+    case 0x102: voice_sel_ = v & 0x1F; break;
+    case 0x103: reg_sel_ = v; data_low_ = 0; break;
+    case 0x104: data_low_ = v; break;
+    case 0x105: WriteReg(reg_sel_, static_cast<uint16_t>(v << 8 | data_low_)); break;
+    case 0x107:
+      if (dram_addr_ < dram_bytes_) dram_[dram_addr_] = v;
+      break;
+    default: break;  // timers, MIDI, register control: nothing behind them
+  }
+}
+
+void Gf1Card::Out16(uint16_t port, uint16_t v) {
+  if (port - base_ != 0x104) {
+    PortDevice::Out16(port, v);
+    return;
+  }
+  Guard g(this);
+  Sync();
+  WriteReg(reg_sel_, v);
+}
+
+// ---- registers -----------------------------------------------------------
+
+uint16_t Gf1Card::ReadReg(uint8_t index, bool side_effects) {
+  const Voice& v = voice_[voice_sel_];
+  const uint32_t bit = 1u << voice_sel_;
+  switch (index) {
+    case 0x80: return static_cast<uint16_t>((v.ctrl | ((wave_pending_ & bit) ? 0x80 : 0)) << 8);
+    case 0x81: return v.fc;
+    case 0x82: return static_cast<uint16_t>((v.start >> 16) & 0x1FFF);
+    case 0x83: return static_cast<uint16_t>(v.start);
+    case 0x84: return static_cast<uint16_t>((v.end >> 16) & 0x1FFF);
+    case 0x85: return static_cast<uint16_t>(v.end);
+    case 0x86: return static_cast<uint16_t>(v.ramp_rate << 8);
+    case 0x87: return static_cast<uint16_t>(v.ramp_start << 8);
+    case 0x88: return static_cast<uint16_t>(v.ramp_end << 8);
+    case 0x89: return static_cast<uint16_t>(v.vol << 4);
+    case 0x8A: return static_cast<uint16_t>((v.pos >> 16) & 0x1FFF);
+    case 0x8B: return static_cast<uint16_t>(v.pos);
+    case 0x8C: return static_cast<uint16_t>(v.pan << 8);
+    case 0x8D: return static_cast<uint16_t>((v.ramp_ctrl | ((ramp_pending_ & bit) ? 0x80 : 0)) << 8);
+    case 0x8E: return static_cast<uint16_t>((0xC0 | (active_ - 1)) << 8);
+    case 0x8F: {
+      // Lowest voice first; the read clears both of its flags.
+      const uint32_t active_mask = active_ >= 32 ? 0xFFFFFFFFu : (1u << active_) - 1;
+      const uint32_t any = (wave_pending_ | ramp_pending_) & active_mask;
+      if (!any) return 0xE0 << 8;
+      const int n = __builtin_ctz(any);
+      const uint32_t b = 1u << n;
+      uint8_t r = static_cast<uint8_t>(n | 0x20);
+      if (!(wave_pending_ & b)) r |= 0x80;
+      if (!(ramp_pending_ & b)) r |= 0x40;
+      if (side_effects) {
+        wave_pending_ &= ~b;
+        ramp_pending_ &= ~b;
+        UpdateLine();
+      }
+      return static_cast<uint16_t>(r << 8);
+    }
+    case 0x41: {
+      const uint8_t r = static_cast<uint8_t>((reg41_ & ~0x40) | (dram_tc_ ? 0x40 : 0));
+      if (side_effects && dram_tc_) {
+        dram_tc_ = false;
+        UpdateLine();
+      }
+      return static_cast<uint16_t>(r << 8);
+    }
+    case 0x42: return reg42_;
+    case 0x43: return static_cast<uint16_t>(dram_addr_);
+    case 0x44: return static_cast<uint16_t>((dram_addr_ >> 16) << 8);
+    case 0x45: return static_cast<uint16_t>(reg45_ << 8);
+    case 0x46: return static_cast<uint16_t>(reg46_ << 8);
+    case 0x47: return static_cast<uint16_t>(reg47_ << 8);
+    case 0x48: return static_cast<uint16_t>(reg48_ << 8);
+    case 0x49: {
+      const uint8_t r = static_cast<uint8_t>((reg49_ & ~0x40) | (adc_tc_ ? 0x40 : 0));
+      if (side_effects && adc_tc_) {
+        adc_tc_ = false;
+        UpdateLine();
+      }
+      return static_cast<uint16_t>(r << 8);
+    }
+    case 0x4C: return static_cast<uint16_t>(reg4c_ << 8);
+    default: return 0;
+  }
+}
+
+void Gf1Card::WriteReg(uint8_t index, uint16_t value) {
+  const uint8_t b = static_cast<uint8_t>(value >> 8);  // 8-bit registers sit in the high byte
+  if (IsVoiceRegister(index) && index < 0x80) {
+    Voice& v = voice_[voice_sel_];
+    const uint32_t bit = 1u << voice_sel_;
+    switch (index) {
+      case 0x00:
+        v.ctrl = b & 0x7F;
+        // Bit 7 written 0 clears the pending flag; bits 7 and 5 together force it.
+        if ((b & 0xA0) == 0xA0) wave_pending_ |= bit; else wave_pending_ &= ~bit;
+        UpdateLine();
+        break;
+      case 0x01: v.fc = value; break;
+      case 0x02: v.start = (v.start & 0xFFFF) | (static_cast<uint32_t>(value & 0x1FFF) << 16); break;
+      case 0x03: v.start = (v.start & ~0xFFFFu) | (value & 0xFFE0); break;
+      case 0x04: v.end = (v.end & 0xFFFF) | (static_cast<uint32_t>(value & 0x1FFF) << 16); break;
+      case 0x05: v.end = (v.end & ~0xFFFFu) | (value & 0xFFE0); break;
+      case 0x06: v.ramp_rate = b; break;
+      case 0x07: v.ramp_start = b; break;
+      case 0x08: v.ramp_end = b; break;
+      case 0x09: v.vol = static_cast<uint16_t>(value >> 4); break;
+      case 0x0A: v.pos = (v.pos & 0xFFFF) | (static_cast<uint32_t>(value & 0x1FFF) << 16); break;
+      case 0x0B: v.pos = (v.pos & ~0xFFFFu) | value; break;
+      case 0x0C: v.pan = b & 0x0F; break;
+      case 0x0D: {
+        const bool was_running = !(v.ramp_ctrl & 3);
+        v.ramp_ctrl = b & 0x7F;
+        if (!was_running && !(v.ramp_ctrl & 3)) v.ramp_count = 0;
+        if ((b & 0xA0) == 0xA0) ramp_pending_ |= bit; else ramp_pending_ &= ~bit;
+        UpdateLine();
+        break;
+      }
+    }
+    return;
+  }
+  switch (index) {
+    case 0x0E: SetActiveVoices((b & 0x1F) + 1); break;
+    case 0x41:
+      reg41_ = b;
+      if (b & 1) TryDramDma();
+      break;
+    case 0x42:
+      reg42_ = value;
+      dma_addr_ = static_cast<uint32_t>(value) << 4;  // the sub-16-byte offset starts over
+      break;
+    case 0x43: dram_addr_ = (dram_addr_ & 0xF0000) | value; break;
+    case 0x44: dram_addr_ = (dram_addr_ & 0xFFFF) | (static_cast<uint32_t>(b & 0x0F) << 16); break;
+    case 0x45: reg45_ = b; break;
+    case 0x46: reg46_ = b; break;
+    case 0x47: reg47_ = b; break;
+    case 0x48: reg48_ = b; break;
+    case 0x49: {
+      const bool was = reg49_ & 1;
+      reg49_ = b & ~0x40;
+      if ((b & 1) && !was) StartAdc(NowUs());
+      if (!(b & 1)) adc_have_ = 0;
+      break;
+    }
+    case 0x4C: WriteReset(b); break;
+    default: break;
+  }
+}
+
+void Gf1Card::WriteReset(uint8_t v) {
+  // Writing bit 0 = 0 holds the chip in reset; the write that leaves reset
+  // runs it with the DAC and the voice IRQs still off, so drivers write 1 then 7.
+  if (!(v & 1)) {
+    ResetChip();
+    reg4c_ = 0;
+  } else if (!(reg4c_ & 1)) {
+    reg4c_ = 1;
+  } else {
+    reg4c_ = v & 0x07;
+  }
+  UpdateLine();
+}
+
+void Gf1Card::ResetChip() {
+  for (Voice& v : voice_) {
+    v.ctrl = 3;
+    v.ramp_ctrl = 3;
+    v.vol = 0;
+    v.pan = 7;
+    v.ramp_count = 0;
+  }
+  wave_pending_ = ramp_pending_ = 0;
+  reg41_ = reg45_ = reg46_ = reg47_ = reg49_ = 0;
+  dram_tc_ = adc_tc_ = false;
+  adc_have_ = 0;
+  SetActiveVoices(14);
+}
+
+void Gf1Card::SetActiveVoices(int n) {
+  // Fewer than 14 is taken as 14, as the chip's own driver documents.
+  active_ = std::clamp(n, 14, 32);
+  if (mode_ == ClockMode::MachineTime) next_due_us_ = clock_us_;  // recompute at the next sync
+  resampler_.SetInputRate(kMasterHz / active_);
+  UpdateLine();
+}
+
+uint32_t Gf1Card::MixRateHz() { return kMasterHz / active_; }
+
+int Gf1Card::ActiveVoices() { return active_; }
+
+// ---- IRQ and DMA routing -------------------------------------------------
+
+int Gf1Card::IrqLine() const {
+  if (!(mix_ & 0x08)) return -1;  // latches not enabled: nothing reaches the bus
+  return kIrqOfCode[irq_latch_ & 7];
+}
+
+int Gf1Card::DramChannel() const {
+  if (!(mix_ & 0x08)) return -1;
+  return kDmaOfCode[dma_latch_ & 7];
+}
+
+int Gf1Card::AdcChannel() const {
+  if (!(mix_ & 0x08)) return -1;
+  if (dma_latch_ & 0x40) return kDmaOfCode[dma_latch_ & 7];  // both on the first channel
+  return kDmaOfCode[(dma_latch_ >> 3) & 7];
+}
+
+void Gf1Card::UpdateLine() {
+  const int line = IrqLine();
+  const uint32_t active_mask = active_ >= 32 ? 0xFFFFFFFFu : (1u << active_) - 1;
+  const bool voices = (reg4c_ & 0x04) && ((wave_pending_ | ramp_pending_) & active_mask);
+  const bool want = line >= 0 && (voices || dram_tc_ || adc_tc_);
+  if (line != irq_line_) {
+    if (irq_line_ >= 0 && irq_high_) Pics().SetLineLevel(irq_line_, false);
+    irq_line_ = line;
+    irq_high_ = false;
+  }
+  // The PIC sees edges: the line stays up while anything is pending and
+  // drops only when everything is cleared, so the next event is a new edge.
+  if (irq_line_ >= 0 && want != irq_high_) {
+    Pics().SetLineLevel(irq_line_, want);
+    irq_high_ = want;
+  }
+}
+
+void Gf1Card::TryDramDma() {
+  if (!(reg41_ & 1)) return;
+  const int ch = DramChannel();
+  if (ch < 0) return;
+  Dma& dma = Dmas();
+  if (!dma.Ready(ch)) return;
+  const bool to_pc = reg41_ & 0x02;
+  // 16-bit channels address the DRAM in words within a 256 KB bank.
+  const bool word_addr = (reg41_ & 0x04) && dma.IsWordChannel(ch);
+  const bool data16 = reg41_ & 0x40;
+  const bool invert = reg41_ & 0x80;
+  const uint32_t unit = dma.IsWordChannel(ch) ? 2 : 1;
+  uint8_t buf[4096];
+  bool tc = false;
+  while (!tc) {
+    const uint32_t left = dma.UnitsLeft(ch) * unit;
+    if (left == 0) break;
+    const size_t want = std::min<size_t>(left, sizeof buf);
+    // DRAM byte addresses of this chunk, as the GF1 steps through them.
+    auto byte_addr = [&](size_t j) -> uint32_t {
+      if (word_addr) {
+        const uint32_t w = dma_addr_ + static_cast<uint32_t>(j / 2);
+        return ((w & 0xC0000) | ((w & 0x1FFFF) << 1)) + static_cast<uint32_t>(j & 1);
+      }
+      return (dma_addr_ + static_cast<uint32_t>(j)) & (kMaxDramBytes - 1);
+    };
+    // Inversion flips the sign bit of each byte, or of each word's high byte.
+    auto flip = [&](uint32_t a) -> uint8_t {
+      if (!invert) return 0;
+      return (!data16 || (a & 1)) ? 0x80 : 0;
+    };
+    size_t got;
+    if (to_pc) {
+      for (size_t j = 0; j < want; ++j) {
+        const uint32_t a = byte_addr(j);
+        buf[j] = static_cast<uint8_t>((a < dram_bytes_ ? dram_[a] : 0) ^ flip(a));
+      }
+      got = dma.WriteMemory(ch, buf, want, &tc);
+    } else {
+      got = dma.ReadMemory(ch, buf, want, &tc);
+      for (size_t j = 0; j < got; ++j) {
+        const uint32_t a = byte_addr(j);
+        if (a < dram_bytes_) dram_[a] = static_cast<uint8_t>(buf[j] ^ flip(a));
+      }
+    }
+    dma_addr_ += static_cast<uint32_t>(word_addr ? got / 2 : got);
+    if (got == 0) break;
+  }
+  if (tc) {
+    reg41_ &= ~0x01;
+    if (reg41_ & 0x20) dram_tc_ = true;  // TC counts only with its IRQ enabled
+    UpdateLine();
+  }
+}
+
+// ---- sampling ------------------------------------------------------------
+
+void Gf1Card::StartAdc(uint64_t now_us) {
+  const uint64_t now_tick = now_us * kMasterHz / 1000000;
+  // A restart right after terminal count keeps the sampling clock's phase, so
+  // a ring recorded in pieces has no gaps.
+  adc_next_tick_ = std::max(adc_next_tick_, now_tick + reg48_ + 2);
+  adc_have_ = 0;
+  if (!rolling_) {
+    rolling_ = true;
+    if (line_.Connected()) line_.Start(&adc_line_);
+    if (mic_.Connected()) mic_.Start(&adc_mic_);
+  }
+}
+
+audio::StereoF Gf1Card::AdcInput(double rate_hz) {
+  const bool line = !(mix_ & 0x01) && line_.Connected();
+  bool mic = (mix_ & 0x04) && mic_.Connected();
+  audio::StereoF v{};
+  if (line) {
+    if (!adc_line_.started) line_.Start(&adc_line_);
+    v = line_.Next(&adc_line_, rate_hz);
+  }
+  if (mic && line && line_.IsCapture() && mic_.IsCapture()) mic = false;  // one device, heard once
+  if (mic) {
+    if (!adc_mic_.started) mic_.Start(&adc_mic_);
+    const audio::StereoF m = mic_.Next(&adc_mic_, rate_hz);
+    v.l += m.l;
+    v.r += m.r;
+  }
+  return v;
+}
+
+void Gf1Card::RunAdc(uint64_t now_us) {
+  const uint64_t now_tick = now_us * kMasterHz / 1000000;
+  const uint32_t period = reg48_ + 2u;
+  // A thread that stalled for long does not get a flood of stale samples.
+  if (now_tick > adc_next_tick_ + kMasterHz) adc_next_tick_ = now_tick - kMasterHz / 4;
+  const int ch = AdcChannel();
+  Dma& dma = Dmas();
+  const double rate_hz = static_cast<double>(kMasterHz) / period;
+  while (adc_next_tick_ <= now_tick && (reg49_ & 1)) {
+    adc_next_tick_ += period;
+    const audio::StereoF in = AdcInput(rate_hz);
+    auto to_byte = [&](float x) {
+      long s = std::lrint(x * 128.0f);
+      s = std::clamp(s, -128L, 127L);
+      uint8_t b = static_cast<uint8_t>(static_cast<int8_t>(s));
+      if (reg49_ & 0x80) b ^= 0x80;  // unsigned data asked for
+      return b;
+    };
+    uint8_t bytes[2];
+    int n = 0;
+    if (reg49_ & 0x02) {
+      bytes[n++] = to_byte(in.l);
+      bytes[n++] = to_byte(in.r);
+    } else {
+      bytes[n++] = to_byte((in.l + in.r) * 0.5f);
+    }
+    if (ch < 0) continue;
+    const int unit = dma.IsWordChannel(ch) ? 2 : 1;
+    for (int i = 0; i < n && (reg49_ & 1); ++i) {
+      adc_bytes_[adc_have_++] = bytes[i];
+      if (adc_have_ < unit) continue;
+      adc_have_ = 0;
+      if (!dma.Ready(ch)) continue;  // nobody takes it: the byte is lost
+      bool tc = false;
+      dma.WriteMemory(ch, adc_bytes_, static_cast<size_t>(unit), &tc);
+      if (tc) {
+        reg49_ &= ~0x01;  // the ADC stops at terminal count
+        if (reg49_ & 0x20) adc_tc_ = true;
+        UpdateLine();
+      }
+    }
+  }
+}
+
+// ---- time ----------------------------------------------------------------
+
+void Gf1Card::Sync() {
+  const uint64_t now = NowUs();
+  if (mode_ == ClockMode::MachineTime && now >= next_due_us_) CatchUp(now);
+  if (reg49_ & 1) RunAdc(now);
+  if (reg41_ & 1) TryDramDma();
+}
+
+void Gf1Card::Tick() {
+  std::vector<int16_t> drained;
+  {
+    Guard g(this);
+    Sync();
+    if (threaded_ && sink_ && !sink_ring_.empty()) {
+      while (sink_r_ != sink_w_) {
+        const size_t end = sink_w_ > sink_r_ ? sink_w_ : sink_ring_.size();
+        drained.insert(drained.end(), sink_ring_.begin() + static_cast<long>(sink_r_),
+                       sink_ring_.begin() + static_cast<long>(end));
+        sink_r_ = end % sink_ring_.size();
+      }
+    }
+  }
+  // The file is written outside the lock so that the audio thread never waits on the disk.
+  if (!drained.empty()) sink_->Write(drained.data(), drained.size() / 2);
+}
+
+void Gf1Card::CatchUp(uint64_t now_us) {
+  const uint64_t rate = MixRateHz();
+  if (now_us > clock_us_) {
+    acc_ += (now_us - clock_us_) * rate;
+    clock_us_ = now_us;
+  }
+  uint64_t frames = acc_ / 1000000;
+  acc_ %= 1000000;
+  next_due_us_ = clock_us_ + (1000000 - acc_ + rate - 1) / rate;
+  if (!sink_ && !tap_ && !AnythingRuns()) return;
+  while (frames > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, kBlock));
+    RenderBlock(n, block_);
+    if (tap_) tap_->insert(tap_->end(), block_, block_ + 2 * n);
+    if (sink_) PipeToSink(block_, n);
+    frames -= n;
+  }
+}
+
+bool Gf1Card::AnythingRuns() const {
+  if ((reg4c_ & 0x03) != 0x03) return false;
+  for (int i = 0; i < active_; ++i)
+    if (!(voice_[i].ctrl & 3) || !(voice_[i].ramp_ctrl & 3)) return true;
+  return false;
+}
+
+// ---- mixing --------------------------------------------------------------
+
+void Gf1Card::RenderBlock(size_t n, int16_t* out) {
+  std::memset(mixf_, 0, sizeof(float) * 2 * n);
+  // With the chip in reset or the DAC off the output is silent and the voices freeze.
+  if ((reg4c_ & 0x03) == 0x03)
+    for (int i = 0; i < active_; ++i) RenderVoice(i, mixf_, n);
+  if (mix_ & 0x02) {
+    std::memset(out, 0, sizeof(int16_t) * 2 * n);
+  } else {
+    for (size_t i = 0; i < 2 * n; ++i) out[i] = Clip16(mixf_[i]);
+  }
+  UpdateLine();
+}
+
+void Gf1Card::RenderVoice(int index, float* mix, size_t n) {
+  Voice& v = voice_[index];
+  bool wave = !(v.ctrl & 3);
+  bool ramp = !(v.ramp_ctrl & 3);
+  if (!wave && !ramp) return;
+  const uint8_t* dram = dram_.data();
+  const uint32_t bit = 1u << index;
+  uint32_t pos = v.pos;
+  uint8_t ctrl = v.ctrl;
+  uint8_t rctrl = v.ramp_ctrl;
+  int vol = v.vol;
+  uint32_t ramp_count = v.ramp_count;
+  const uint32_t ramp_period = 1u << (3 * (v.ramp_rate >> 6));
+  const int ramp_inc = v.ramp_rate & 0x3F;
+  const int ramp_lo = v.ramp_start << 4, ramp_hi = v.ramp_end << 4;
+  const float pl = kPan.l[v.pan], pr = kPan.r[v.pan];
+  const int64_t inc = v.fc >> 1;
+  const int64_t start = v.start, end = v.end;
+  const bool rollover = v.ramp_ctrl & 0x04;
+  uint32_t wave_hits = 0, ramp_hits = 0;
+
+  for (size_t i = 0; i < n; ++i) {
+    if (wave) {
+      const uint32_t a = (pos >> 9) & (kMaxDramBytes - 1);
+      const int frac = static_cast<int>(pos & 0x1FF);
+      float s;
+      if (ctrl & 0x04) {
+        // 16-bit data: sample a at byte (a & 0xC0000) | ((a & 0x1FFFF) << 1), so
+        // the voice stays inside its 256 KB bank.
+        const uint32_t b0 = (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+        const uint32_t b1 = (a & 0xC0000) | (((a + 1) & 0x1FFFF) << 1);
+        const int s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
+        const int s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
+        s = static_cast<float>(s0 * 512 + (s1 - s0) * frac) * (1.0f / 512);
+      } else {
+        // Interpolation always reaches for the next memory byte, even at a loop end.
+        const int s0 = static_cast<int8_t>(dram[a]);
+        const int s1 = static_cast<int8_t>(dram[(a + 1) & (kMaxDramBytes - 1)]);
+        s = static_cast<float>(s0 * 512 + (s1 - s0) * frac) * 0.5f;  // x 256 / 512
+      }
+      const float g = gain_[vol] * s;
+      mix[2 * i] += g * pl;
+      mix[2 * i + 1] += g * pr;
+
+      const bool loop = ctrl & 0x08;
+      if (!(ctrl & 0x40)) {
+        const int64_t np = static_cast<int64_t>(pos) + inc;
+        const bool hit = (rollover && !loop) ? (pos < end && np >= end) : np >= end;
+        if (!hit) {
+          pos = static_cast<uint32_t>(np) & kPosMask;
+        } else {
+          if (ctrl & 0x20) wave_hits |= bit;
+          if (loop) {
+            const int64_t len = end - start;
+            const int64_t over = len > 0 ? (np - end) % len : 0;
+            if (ctrl & 0x10) {
+              ctrl ^= 0x40;
+              pos = static_cast<uint32_t>(end - over);
+            } else {
+              pos = static_cast<uint32_t>(start + over);
+            }
+          } else if (rollover) {
+            pos = static_cast<uint32_t>(np) & kPosMask;
+          } else {
+            ctrl |= 0x01;
+            pos = static_cast<uint32_t>(end);
+            wave = false;
+          }
+        }
+      } else {
+        const int64_t np = static_cast<int64_t>(pos) - inc;
+        const bool hit = (rollover && !loop) ? (pos > start && np <= start) : np <= start;
+        if (!hit) {
+          pos = static_cast<uint32_t>(np) & kPosMask;
+        } else {
+          if (ctrl & 0x20) wave_hits |= bit;
+          if (loop) {
+            const int64_t len = end - start;
+            const int64_t over = len > 0 ? (start - np) % len : 0;
+            if (ctrl & 0x10) {
+              ctrl ^= 0x40;
+              pos = static_cast<uint32_t>(start + over);
+            } else {
+              pos = static_cast<uint32_t>(end - over);
+            }
+          } else if (rollover) {
+            pos = static_cast<uint32_t>(np) & kPosMask;  // below 0 wraps to the top
+          } else {
+            ctrl |= 0x01;
+            pos = static_cast<uint32_t>(start);
+            wave = false;
+          }
+        }
+      }
+    }
+    if (ramp && ++ramp_count >= ramp_period) {
+      ramp_count = 0;
+      const bool down = rctrl & 0x40;
+      const int nv = down ? vol - ramp_inc : vol + ramp_inc;
+      const bool hit = down ? nv <= ramp_lo : nv >= ramp_hi;
+      if (!hit) {
+        vol = nv;
+      } else {
+        if (rctrl & 0x20) ramp_hits |= bit;
+        const int over = down ? ramp_lo - nv : nv - ramp_hi;
+        if (rctrl & 0x08) {
+          if (rctrl & 0x10) {
+            rctrl ^= 0x40;
+            vol = down ? ramp_lo + over : ramp_hi - over;
+          } else {
+            vol = down ? ramp_hi - over : ramp_lo + over;
+          }
+        } else {
+          rctrl |= 0x01;
+          vol = down ? ramp_lo : ramp_hi;
+          ramp = false;
+        }
+      }
+      vol = std::clamp(vol, 0, 4095);
+    }
+  }
+  v.pos = pos;
+  v.ctrl = ctrl;
+  v.ramp_ctrl = rctrl;
+  v.vol = static_cast<uint16_t>(vol);
+  v.ramp_count = ramp_count;
+  wave_pending_ |= wave_hits;
+  ramp_pending_ |= ramp_hits;
+}
+
+// ---- output pipeline -----------------------------------------------------
+
+audio::StereoF Gf1Card::MonitorFrame() {
+  audio::StereoF m{};
+  if (mix_ & 0x02) return m;
+  const bool line = !(mix_ & 0x01) && line_.Connected();
+  bool mic = (mix_ & 0x04) && mic_.Connected();
+  if (line && mic && line_.IsCapture() && mic_.IsCapture()) mic = false;
+  // Tapes start rolling with the first sampling; the capture device is live.
+  if (line) {
+    if (!mon_line_.started && (line_.IsCapture() || rolling_)) line_.Start(&mon_line_);
+    m = line_.Next(&mon_line_, kDeviceRateHz);
+  }
+  if (mic) {
+    if (!mon_mic_.started && (mic_.IsCapture() || rolling_)) mic_.Start(&mon_mic_);
+    const audio::StereoF x = mic_.Next(&mon_mic_, kDeviceRateHz);
+    m.l += x.l;
+    m.r += x.r;
+  }
+  return m;
+}
+
+void Gf1Card::EmitMix(const int16_t* mix, size_t n) {
+  audio::StereoF f[kBlock];
+  for (size_t i = 0; i < n; ++i) f[i] = {mix[2 * i] * (1.0f / 32768), mix[2 * i + 1] * (1.0f / 32768)};
+  resampler_.Push(f, n);
+}
+
+void Gf1Card::PipeToSink(const int16_t* mix, size_t n) {
+  EmitMix(mix, n);
+  size_t got;
+  while ((got = resampler_.Pull(dev_, sizeof dev_ / sizeof dev_[0])) > 0) {
+    const bool monitor = line_.Connected() || mic_.Connected();
+    for (size_t i = 0; i < got; ++i) {
+      audio::StereoF s = dev_[i];
+      if (monitor) {
+        const audio::StereoF m = MonitorFrame();
+        s.l += m.l;
+        s.r += m.r;
+      }
+      dev16_[2 * i] = Clip16(s.l * 32768);
+      dev16_[2 * i + 1] = Clip16(s.r * 32768);
+    }
+    sink_->Write(dev16_, got);
+  }
+}
+
+void Gf1Card::RenderDevice(int16_t* lr, int frames) {
+  Guard g(this);
+  const bool monitor = line_.Connected() || mic_.Connected();
+  int produced = 0;
+  while (produced < frames) {
+    if (resampler_.Available() == 0) {
+      const uint64_t need = static_cast<uint64_t>(frames - produced) * MixRateHz() / kDeviceRateHz + 1;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(need, kBlock));
+      RenderBlock(n, block_);
+      if (tap_) tap_->insert(tap_->end(), block_, block_ + 2 * n);
+      EmitMix(block_, n);
+      continue;
+    }
+    const size_t want = std::min<size_t>(static_cast<size_t>(frames - produced), sizeof dev_ / sizeof dev_[0]);
+    const size_t got = resampler_.Pull(dev_, want);
+    for (size_t i = 0; i < got; ++i) {
+      audio::StereoF s = dev_[i];
+      if (monitor) {
+        const audio::StereoF m = MonitorFrame();
+        s.l += m.l;
+        s.r += m.r;
+      }
+      int16_t* o = lr + 2 * (produced + static_cast<int>(i));
+      o[0] = Clip16(s.l * 32768);
+      o[1] = Clip16(s.r * 32768);
+      if (sink_ && !sink_ring_.empty()) {
+        // Full ring: the oldest frames are overwritten rather than the callback waiting.
+        sink_ring_[sink_w_] = o[0];
+        sink_ring_[sink_w_ + 1] = o[1];
+        sink_w_ = (sink_w_ + 2) % sink_ring_.size();
+        if (sink_w_ == sink_r_) sink_r_ = (sink_r_ + 2) % sink_ring_.size();
+      }
+    }
+    produced += static_cast<int>(got);
+  }
+}
+
+void Gf1Card::FlushSink() {
+  Tick();
+}
+
+// ---- test hooks ----------------------------------------------------------
+
+uint8_t Gf1Card::DramPeek(uint32_t addr) {
+  Guard g(this);
+  return addr < dram_bytes_ ? dram_[addr] : 0;
+}
+
+void Gf1Card::DramPoke(uint32_t addr, uint8_t v) {
+  Guard g(this);
+  if (addr < dram_bytes_) dram_[addr] = v;
+}
+
+void Gf1Card::RenderMixFrames(int16_t* lr, size_t frames) {
+  Guard g(this);
+  while (frames > 0) {
+    const size_t n = std::min(frames, kBlock);
+    RenderBlock(n, lr);
+    lr += 2 * n;
+    frames -= n;
+  }
+}
+
+void Gf1Card::SetOutputTap(std::vector<int16_t>* tap) {
+  Guard g(this);
+  Sync();  // frames owed so far belong to before the tap
+  tap_ = tap;
+}
+
+}  // namespace machine::gf1
