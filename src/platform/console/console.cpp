@@ -152,6 +152,11 @@ const char* Cp437ToUtf8(unsigned char c) { return kCp437[c]; }
 
 uint64_t ConsoleGeneration() { return generation; }
 
+uint16_t ConsoleCellAt(int col, int row) {
+  if (col < 0 || col >= kCols || row < 0 || row >= kRows) return 0;
+  return static_cast<uint16_t>(cells[row][col].ch | cells[row][col].attr << 8);
+}
+
 void ConsoleRenderRgb(uint32_t* out) {
   for (int i = 0; i < 640 * kTopPx; ++i) out[i] = 0;
   for (int i = 640 * (kTopPx + kRows * 16); i < 640 * 480; ++i) out[i] = 0;

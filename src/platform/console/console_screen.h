@@ -14,6 +14,9 @@ void ConsoleRenderRgb(uint32_t* out_xrgb);
 // Bumps on every change of the screen's cells, the cursor's place or its shape.
 uint64_t ConsoleGeneration();
 
+// A cell of the screen (0-based column and row): character | attribute << 8.
+uint16_t ConsoleCellAt(int col, int row);
+
 // The UTF-8 text of a code page 437 character ("\376" -> "■").
 const char* Cp437ToUtf8(unsigned char c);
 

@@ -545,7 +545,10 @@ unsigned _dos_findfirst(const char* pattern, unsigned attrib, find_t* found) {
   std::memset(found->reserved, 0, sizeof found->reserved);
   machine::Path p;
   if (unsigned r = machine::ParsePath(pattern, &p)) return r;
-  const std::string pat = machine::CutToDosName(p.leaf.empty() ? "*.*" : p.leaf, true);
+  // A lone "*" lists everything, as "*.*" does; cut to its 11-character form
+  // its blank extension would keep out every name that has one.
+  const std::string leaf = (p.leaf.empty() || p.leaf == "*") ? "*.*" : p.leaf;
+  const std::string pat = machine::CutToDosName(leaf, true);
   if (pat.empty()) return DOS_ENOFILE;
   std::vector<Entry> list;
   if (!machine::ListDir(p.dir, &list)) return DOS_ENOPATH;

@@ -97,9 +97,7 @@ std::string DosFcbForm(const std::string& name) {
 }
 
 bool DosPatternMatches(const std::string& pattern, const std::string& dos_name) {
-  // A lone "*" lists everything, as "*.*" does; the blank extension of its
-  // 11-character form would otherwise keep every name with an extension out.
-  const std::string p = DosFcbForm(pattern == "*" ? "*.*" : pattern);
+  const std::string p = DosFcbForm(pattern);
   const std::string n = DosFcbForm(dos_name);
   for (size_t i = 0; i < 11; ++i)
     if (p[i] != '?' && p[i] != n[i]) return false;
