@@ -12,6 +12,7 @@ namespace machine {
 class Dma : public PortDevice {
  public:
   Dma();
+  void Reset();
   struct Channel {
     uint16_t base_addr = 0, base_count = 0, addr = 0, count = 0;
     uint8_t page = 0, mode = 0;

@@ -13,6 +13,7 @@ namespace machine {
 class Pic : public PortDevice {
  public:
   Pic();
+  void Reset();
   // Device side: the level of an IRQ line (0..15). Any thread may call it;
   // a rising edge is picked up by the editor's thread at its next window.
   void SetLineLevel(int line, bool high);

@@ -1,0 +1,164 @@
+// The processor as the editor sees it: port instructions, the interrupt
+// flag, the vector table and interrupt delivery at windows.
+#include <chrono>
+#include <thread>
+
+#include "platform/machine/bus.h"
+#include "platform/machine/cpu_internal.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
+#include "platform/pc.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace machine {
+
+bool interrupt_flag = true;
+
+namespace {
+
+InterruptHandler vectors[256];
+int current_vector = -1;
+
+// What the BIOS leaves in the vectors of the hardware interrupts: end the
+// interrupt so that the line can interrupt again.
+void BiosIrqHandler() {
+  const int v = current_vector;
+  if (v >= 0x70 && v < 0x78) outp(0xA0, 0x20);
+  outp(0x20, 0x20);
+}
+
+// IRQ 9 is where the ISA bus's IRQ 2 pin arrives on an AT; the BIOS ends it at
+// the slave and hands it on to INT 0Ah, the vector of the old IRQ 2.
+void BiosIrq9Handler() {
+  outp(0xA0, 0x20);
+  const int saved = current_vector;
+  current_vector = 0x0A;
+  if (vectors[0x0A]) vectors[0x0A]();
+  current_vector = saved;
+}
+
+void Iret() {}
+
+}  // namespace
+
+void CpuReset() {
+  interrupt_flag = true;
+  current_vector = -1;
+  for (auto& v : vectors) v = Iret;
+  for (int i = 0x08; i < 0x10; ++i) vectors[i] = BiosIrqHandler;
+  for (int i = 0x70; i < 0x78; ++i) vectors[i] = BiosIrqHandler;
+  vectors[0x71] = BiosIrq9Handler;
+}
+
+bool PicMaybePending() { return Pics().MaybePending(); }
+
+// Nesting is the hardware's: a handler that sets the flag again can be
+// interrupted by a line of higher priority; the 8259's in-service bits
+// bound the depth.
+void DeliverInterrupts() {
+  for (;;) {
+    if (!interrupt_flag) break;
+    const int v = Pics().Acknowledge();
+    if (v < 0) break;
+    // Interrupt entry clears the flag; iret puts back the one we had (set).
+    interrupt_flag = false;
+    const int saved = current_vector;
+    current_vector = v;
+    if (vectors[v]) vectors[v]();
+    current_vector = saved;
+    interrupt_flag = true;
+  }
+}
+
+}  // namespace machine
+
+using machine::BusCycle;
+using machine::InterruptWindow;
+
+int inp(unsigned port) {
+  const uint8_t v = machine::Bus().In8(static_cast<uint16_t>(port));
+  BusCycle();
+  InterruptWindow();
+  return v;
+}
+
+int outp(unsigned port, int value) {
+  machine::Bus().Out8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  BusCycle();
+  InterruptWindow();
+  return value;
+}
+
+unsigned inpw(unsigned port) {
+  const uint16_t v = machine::Bus().In16(static_cast<uint16_t>(port));
+  BusCycle();
+  InterruptWindow();
+  return v;
+}
+
+unsigned outpw(unsigned port, unsigned value) {
+  machine::Bus().Out16(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
+  BusCycle();
+  InterruptWindow();
+  return value;
+}
+
+void disable() { machine::interrupt_flag = false; }
+
+void enable() {
+  machine::interrupt_flag = true;
+  InterruptWindow();
+}
+
+unsigned SaveAndDisable() {
+  const unsigned was = machine::interrupt_flag ? 1u : 0u;
+  machine::interrupt_flag = false;
+  return was;
+}
+
+void RestoreInterrupts(unsigned saved) {
+  machine::interrupt_flag = saved != 0;
+  if (machine::interrupt_flag) InterruptWindow();
+}
+
+bool InterruptsEnabled() { return machine::interrupt_flag; }
+
+void cpu_pause() {
+  if (machine::virtual_clock) {
+    machine::AdvanceUs(1);
+    return;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+  machine::RunDueEvents();
+  InterruptWindow();
+}
+
+InterruptHandler getvect(int vector) { return machine::vectors[vector & 0xFF]; }
+
+void setvect(int vector, InterruptHandler handler) { machine::vectors[vector & 0xFF] = handler; }
+
+void delay(unsigned milliseconds) {
+  using namespace machine;
+  if (virtual_clock) {
+    // A millisecond at a time, so that the host sees the program waiting.
+    for (unsigned i = 0; i < milliseconds; ++i) {
+      AdvanceUs(1000);
+      HostPoll(PollKind::Delay);
+    }
+    HostPoll(PollKind::Delay);
+    return;
+  }
+  const uint64_t end = NowUs() + uint64_t(milliseconds) * 1000;
+  for (;;) {
+    HostPoll(PollKind::Delay);
+    const uint64_t now = NowUs();
+    if (now >= end) break;
+    const uint64_t left = end - now;
+    std::this_thread::sleep_for(std::chrono::microseconds(left < 1000 ? left : 1000));
+  }
+}
