@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/bgi/display.h"
+#include "platform/console/console_screen.h"
 
 namespace machine {
 
@@ -15,14 +16,17 @@ FrameState CurrentFrame() {
   f.graphics = GraphicsActive();
   f.w = kScreenWidth;
   f.h = kScreenHeight;
-  f.generation = DisplayGeneration();
+  // Both screens fill the same 640 x 480 picture; the flag tells their
+  // generations apart when one gives way to the other.
+  f.generation = f.graphics ? DisplayGeneration() : ConsoleGeneration();
   return f;
 }
 
 void RenderFrame(std::vector<uint32_t>* rgb, FrameState* state) {
   *state = CurrentFrame();
   rgb->resize(size_t(state->w) * state->h);
-  RenderRgb(rgb->data());
+  if (state->graphics) RenderRgb(rgb->data());
+  else ConsoleRenderRgb(rgb->data());
 }
 
 namespace {

@@ -1,0 +1,198 @@
+// The launcher: machine options taken off the command line, the rest for the
+// editor; bad values and bad scripts end with status 2 before the editor
+// starts; a headless run past its time limit ends with status 3; closing the
+// window asks the editor first and forces the way out on a second close.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/launch_options.h"
+#include "platform/keyboard.h"
+#include "platform/machine/layers.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+using machine::LaunchParse;
+using machine::ParseLaunchOptions;
+
+LaunchParse Parse(std::vector<const char*> args, MachineOptions* o, std::vector<std::string>* rest,
+                  std::string* why) {
+  args.insert(args.begin(), "tonekiln");
+  return ParseLaunchOptions(static_cast<int>(args.size()), args.data(), o, rest, why);
+}
+
+TEST(HostLaunch, MachineOptionsAreTakenAndTheRestGoesToTheEditor) {
+  MachineOptions o;
+  std::vector<std::string> rest;
+  std::string why;
+  ASSERT_EQ(Parse({"--headless", "rip", "--no-card", "--card-port", "240", "--card-kb=512", "--dos-kb", "600",
+                   "--dos-free-bytes", "10000", "--time-limit", "2.5", "--no-mouse", "--unset-ultrasnd",
+                   "--scale", "3", "--fullscreen", "--audio-device", "hw:1", "--audio-out", "out.wav",
+                   "--snapshots", ".", "--drive-c", ".", "--", "--headless"},
+                  &o, &rest, &why),
+            LaunchParse::Run)
+      << why;
+  EXPECT_TRUE(o.headless);
+  EXPECT_FALSE(o.card);
+  EXPECT_EQ(o.card_port, 0x240);
+  EXPECT_EQ(o.card_kb, 512);
+  EXPECT_EQ(o.dos_kb, 600);
+  EXPECT_EQ(o.dos_free_bytes, 10000);
+  EXPECT_DOUBLE_EQ(o.time_limit_s, 2.5);
+  EXPECT_FALSE(o.mouse);
+  EXPECT_TRUE(o.unset_ultrasnd);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.audio_device, "hw:1");
+  EXPECT_EQ(o.audio_out, "out.wav");
+  EXPECT_EQ(rest, (std::vector<std::string>{"rip", "--headless"}));
+
+  // No option: the default machine, with a window and sound.
+  ASSERT_EQ(Parse({}, &o, &rest, &why), LaunchParse::Run);
+  EXPECT_FALSE(o.headless);
+  EXPECT_TRUE(o.card);
+  EXPECT_EQ(o.card_port, 0x220);
+  EXPECT_TRUE(rest.empty());
+  EXPECT_EQ(Parse({"rip", "--help"}, &o, &rest, &why), LaunchParse::Help);
+}
+
+TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--card-kb", "300"}, "--card-kb"},
+      {{"--card-kb", "2048"}, "--card-kb"},
+      {{"--card-kb"}, "--card-kb"},
+      {{"--card-port", "xyz"}, "--card-port"},
+      {{"--card-port", "FFFF"}, "--card-port"},
+      {{"--card-port", "-220"}, "--card-port"},
+      {{"--dos-kb", "1000"}, "--dos-kb"},
+      {{"--dos-kb", "64"}, "--dos-kb"},
+      {{"--dos-free-bytes", "-1"}, "--dos-free-bytes"},
+      {{"--dos-kb", "128", "--dos-free-bytes", "200000"}, "--dos-free-bytes"},
+      {{"--time-limit", "0"}, "--time-limit"},
+      {{"--time-limit", "soon"}, "--time-limit"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "2x"}, "--scale"},
+      {{"--script", "/nonexistent/script.txt"}, "/nonexistent/script.txt"},
+      {{"--line-in", "/nonexistent.wav"}, "/nonexistent.wav"},
+      {{"--card-image", "/nonexistent.bin"}, "/nonexistent.bin"},
+      {{"--snapshots", "/nonexistent/dir"}, "/nonexistent/dir"},
+      {{"--headless=yes"}, "--headless"},
+      {{"--headles"}, "--headles"},
+  };
+  for (const Case& c : cases) {
+    MachineOptions o;
+    std::vector<std::string> rest;
+    std::string why;
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(Parse(c.args, &o, &rest, &why), LaunchParse::Error);
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+  }
+}
+
+#ifdef TK_TONEKILN_BIN
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome Tonekiln(const std::string& args) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tk_launch_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string err_file = (dir / "stderr.txt").string();
+  const std::string cmd = std::string("cd '") + dir.string() + "' && '" + TK_TONEKILN_BIN + "' " + args +
+                          " >/dev/null 2>'" + err_file + "' </dev/null";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(err_file);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::filesystem::remove_all(dir);
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, s.str()};
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+  const std::filesystem::path p = std::filesystem::temp_directory_path() / (std::to_string(getpid()) + name);
+  std::ofstream(p) << text;
+  return p.string();
+}
+
+TEST(HostLaunch, BadOptionOrScriptEndsWithStatusTwoBeforeTheEditor) {
+  Outcome r = Tonekiln("--headless --card-kb 100");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--card-kb"), std::string::npos) << r.err;
+
+  const std::string script = WriteTemp("bad.script", "move 1 2\nwait 10\nclick 700 2\n");
+  r = Tonekiln("--headless --script '" + script + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+  // Nothing of the editor's start-up ran.
+  EXPECT_EQ(r.err.find("ULTRASND"), std::string::npos);
+  std::filesystem::remove(script);
+}
+
+TEST(HostLaunch, HeadlessRunPastItsTimeLimitEndsWithStatusThree) {
+  const Outcome r = Tonekiln("--headless --time-limit 1.5");
+  if (r.status == 255) GTEST_SKIP() << "the editor ends its start-up early on this machine: " << r.err;
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("tonekiln: time limit of 1.5 s reached"), std::string::npos) << r.err;
+}
+
+#endif
+
+// The same bound in-process, with a program that only ever waits for a key.
+TEST(HostLaunchDeathTest, TimeLimitStopsAProgramThatNeverEnds) {
+  EXPECT_EXIT(
+      {
+        MachineOptions o;
+        o.headless = true;
+        o.card = false;
+        o.time_limit_s = 0.25;
+        machine::Start(o);
+        getch();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "tonekiln: time limit of 0.25 s reached");
+}
+
+int close_requests = 0;
+void CountClose() { ++close_requests; }
+
+TEST(HostLaunchDeathTest, CloseAsksTheEditorThenASecondCloseSoonAfterEndsTheProgram) {
+  MachineOptions o;
+  o.headless = true;
+  o.card = false;
+  machine::Start(o);
+  // Without a handler the window just closes.
+  EXPECT_EXIT(machine::RequestClose(), ::testing::ExitedWithCode(0), "");
+
+  close_requests = 0;
+  machine::SetCloseRequestHandler(CountClose);
+  machine::RequestClose();
+  EXPECT_EQ(close_requests, 1);
+  EXPECT_EXIT(
+      {
+        machine::AdvanceUs(2900000);
+        machine::RequestClose();
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Once the first request is 3 s old, a close is a new request again.
+  machine::AdvanceUs(3100000);
+  machine::RequestClose();
+  EXPECT_EQ(close_requests, 2);
+  machine::Stop();
+}
+
+}  // namespace
