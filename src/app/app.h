@@ -7,7 +7,8 @@ void RunStartupChecks();
 void BuildMainScreen(int argc, char** argv);
 void MainLoop();
 void Shutdown();
-void OnWaveEnd();
+// The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
+void OnWaveEnd(int voice);
 int DispatchCommand(int y);
 
 // The logo, 287 x 20, as the graphics library's image.

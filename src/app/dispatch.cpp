@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/later.h"
 #include "app/screen.h"
-#include "app/card_api.h"
+#include "card/card.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/later.h"
 #include "app/screen.h"
-#include "app/card_api.h"
+#include "card/card.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/graphics.h"
@@ -57,7 +57,7 @@ void RunStartupChecks() {
   if (coreleft() >= 10000) cprintf("\376 Enough DOS memory found.\n\r");
   else Fatal("\376 Tonekiln needs at least 280KB DOS memory to start!.\n\r");
 
-  if (CardProbe(ws.cardConfig.basePort) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
+  if (CardProbe((unsigned)ws.cardConfig.basePort) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
   cprintf("\376 Gravis Ultrasound Card found.\n\r");
 
   if (CardOpen(ws.cardConfig, 14) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
@@ -112,7 +112,7 @@ void Shutdown() {
   textmode(3);
 }
 
-void OnWaveEnd() {
+void OnWaveEnd(int) {
   unsigned saved = SaveAndDisable();
   CardSetVoiceEndCallback(ws.prevWaveEndCallback);
   ws.playEnded = 1;

@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/later.h"
 #include "app/screen.h"
-#include "app/card_api.h"
+#include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "ui/ui.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "app/screen.h"
-#include "app/card_api.h"
+#include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "ui/ui.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include "card/card_config.h"
 
-typedef void (*CardCallback)();
+typedef void (*CardVoiceCallback)(int voice);   // as the card driver declares it
 
 struct Workspace {
   // Card and sample
@@ -43,7 +43,7 @@ struct Workspace {
   int32_t playPosDrawn = 0;
   volatile int16_t playEnded = 0;
   int16_t playButton = 0;
-  CardCallback prevWaveEndCallback = nullptr;
+  CardVoiceCallback prevWaveEndCallback = nullptr;
   long double playRate = 22050;
   // The Control window's sliders start at these values (readouts 075% and 0).
   long double volume = 36;
