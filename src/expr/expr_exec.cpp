@@ -1,0 +1,298 @@
+// Compiling (folding, binding), evaluating and freeing a program.
+//
+// Precision: a node's result is a float. For + - * / and sqrt of floats the
+// float operation is correctly rounded, which is what the wider formats give
+// once rounded back to float, so those run in float. The library functions
+// run in double: for float arguments they give the same bytes as extended
+// precision, many times faster. rand() keeps extended precision, where its
+// quotient would otherwise be rounded twice differently.
+#include <cmath>
+#include <cstring>
+
+#include "expr/expr.h"
+#include "platform/fpu/fpu.h"
+#include "platform/pc.h"
+
+uint32_t exprRandSeed = 1;
+
+int ExprRandom() {
+  exprRandSeed = exprRandSeed * 22695477u + 1u;
+  return static_cast<int>((exprRandSeed >> 16) & 0x7FFFu);
+}
+
+namespace {
+
+int runtimeErrorFlag = 0;
+char runtimeMessage[EXPR_MESSAGE_BYTES];
+
+float Fail(const char* message) {
+  runtimeErrorFlag = 1;
+  std::strncpy(runtimeMessage, message, EXPR_MESSAGE_BYTES - 1);
+  runtimeMessage[EXPR_MESSAGE_BYTES - 1] = 0;
+  return ExprErrorValue;
+}
+
+// "r truncated differs from r"
+bool NotWhole(float r) { return static_cast<double>(FloatToLong(r)) != static_cast<double>(r); }
+
+// The one-operand functions, the same at run time and while folding except
+// for the range exp accepts.
+float Function(uint8_t kind, float x, float expLimit) {
+  switch (kind) {
+    case EXPR_SIN: return static_cast<float>(MathSin(x));
+    case EXPR_COS: return static_cast<float>(MathCos(x));
+    case EXPR_EXP:
+      if (x < -expLimit || x > expLimit) return Fail("Overflow (exp)");
+      return static_cast<float>(MathExp(x));
+    case EXPR_LOG:
+      if (x <= 0) return Fail("Non-positive logarithm (log)");
+      return static_cast<float>(MathLog10(x));
+    case EXPR_LN:
+      if (x <= 0) return Fail("Non-positive logarithm (ln)");
+      return static_cast<float>(MathLog(x));
+    case EXPR_SQRT:
+      if (x < 0) return Fail("Negative root (sqrt)");
+      return static_cast<float>(MathSqrt(x));
+    case EXPR_ABS: return std::fabs(x);
+    case EXPR_INT: return static_cast<float>(FloatToLong(x));
+    case EXPR_NOT: return x == 0 ? 1.0f : 0.0f;
+    case EXPR_RAND:
+      return static_cast<float>(static_cast<long double>(ExprRandom()) * x / 32767.0L);
+  }
+  return 0.0f;
+}
+
+float Power(float l, float r) {
+  if (l < 0 && NotWhole(r)) return Fail("Negative base and non-integer exponent (^)");
+  return static_cast<float>(MathPow(l, r));
+}
+
+float Compare(uint8_t kind, float l, float r) {
+  bool t = false;
+  switch (kind) {
+    case EXPR_LESS: t = l < r; break;
+    case EXPR_LESS_EQUAL: t = l <= r; break;
+    case EXPR_GREATER: t = l > r; break;
+    case EXPR_GREATER_EQUAL: t = l >= r; break;
+    case EXPR_EQUAL: t = l == r; break;
+    case EXPR_NOT_EQUAL: t = l != r; break;
+  }
+  return t ? 1.0f : 0.0f;
+}
+
+float Eval(const ExprNode* n) {
+  switch (n->kind) {
+    case EXPR_CONSTANT:
+    case EXPR_VARIABLE:
+      return n->value;
+    case EXPR_ADD: {
+      const float l = Eval(n->left);
+      return l + Eval(n->right);
+    }
+    case EXPR_SUBTRACT: {
+      const float l = Eval(n->left);
+      return l - Eval(n->right);
+    }
+    case EXPR_MULTIPLY: {
+      const float l = Eval(n->left);
+      return l * Eval(n->right);
+    }
+    case EXPR_DIVIDE: {
+      const float r = Eval(n->right);
+      if (r == 0) return Fail("Division by zero (/)");
+      return Eval(n->left) / r;
+    }
+    case EXPR_MODULO: {
+      const float q = static_cast<float>(FloatToLong(Eval(n->right)));
+      if (q == 0) return Fail("Division by zero (%)");
+      return static_cast<float>(MathFmod(Eval(n->left), q));
+    }
+    case EXPR_POWER: {
+      const float l = Eval(n->left);
+      return Power(l, Eval(n->right));
+    }
+    case EXPR_LESS:
+    case EXPR_LESS_EQUAL:
+    case EXPR_GREATER:
+    case EXPR_GREATER_EQUAL:
+    case EXPR_EQUAL:
+    case EXPR_NOT_EQUAL: {
+      const float l = Eval(n->left);
+      return Compare(n->kind, l, Eval(n->right));
+    }
+    case EXPR_AND:
+      if (Eval(n->left) == 0) return 0.0f;
+      return Eval(n->right) != 0 ? 1.0f : 0.0f;
+    case EXPR_OR:
+      if (Eval(n->left) != 0) return 1.0f;
+      return Eval(n->right) != 0 ? 1.0f : 0.0f;
+    case EXPR_CALL: {
+      const int32_t i = FloatToLong(n->value);
+      const float x = Eval(n->left);
+      if (i < 0 || i >= exprFunctionCount) return 0.0f;
+      return ExprFunctionTable[i].fn(x);
+    }
+    default:
+      return Function(n->kind, Eval(n->left), 57.0f);
+  }
+}
+
+// A node whose operands are constants, by the compile-time rules.
+float FoldValue(const ExprNode* n) {
+  const float l = n->left ? n->left->value : 0.0f;
+  const float r = n->right ? n->right->value : 0.0f;
+  switch (n->kind) {
+    case EXPR_ADD: return l + r;
+    case EXPR_SUBTRACT: return l - r;
+    case EXPR_MULTIPLY: return l * r;
+    case EXPR_DIVIDE:
+      if (r == 0) return Fail("Division by zero (/)");
+      return l / r;
+    case EXPR_MODULO:
+      // Divides by r itself, not truncated: 5%0.5 is 0 here, an error at run time.
+      if (r == 0) return Fail("Division by zero (%)");
+      return static_cast<float>(MathFmod(l, r));
+    case EXPR_POWER: return Power(l, r);
+    case EXPR_LESS:
+    case EXPR_LESS_EQUAL:
+    case EXPR_GREATER:
+    case EXPR_GREATER_EQUAL:
+    case EXPR_EQUAL:
+    case EXPR_NOT_EQUAL:
+      return Compare(n->kind, l, r);
+    case EXPR_AND: return l == 0 ? 0.0f : (r != 0 ? 1.0f : 0.0f);
+    case EXPR_OR: return l != 0 ? 1.0f : (r != 0 ? 1.0f : 0.0f);
+    default: return Function(n->kind, l, 87.0f);
+  }
+}
+
+bool IsLeaf(const ExprNode* n) { return !n->left && !n->right; }
+bool IsConstant(const ExprNode* n) { return n && n->kind == EXPR_CONSTANT; }
+
+void FoldNode(ExprNode* n) {
+  n->value = FoldValue(n);
+  FreeExprTree(n->left);
+  FreeExprTree(n->right);
+  n->left = n->right = nullptr;
+  n->kind = EXPR_CONSTANT;
+}
+
+// c has one constant operand k and one variable leaf X; its sibling Q in the
+// parent (of c's kind) is a constant. X and Q change places, bringing the two
+// constants together in c, where that keeps the value.
+void Regroup(ExprNode* c, ExprNode* parent, ExprNode* q, int isRight) {
+  const bool kLeft = IsConstant(c->left);
+  const uint8_t k = c->kind;
+  const bool allowed = kLeft ? (k == EXPR_ADD || k == EXPR_SUBTRACT || k == EXPR_MULTIPLY || k == EXPR_DIVIDE)
+                             : (k == EXPR_ADD || k == EXPR_MULTIPLY);
+  if (!allowed) return;
+  ExprNode* x = kLeft ? c->right : c->left;
+  if (isRight) parent->left = x;
+  else parent->right = x;
+  if (kLeft) c->right = q;
+  else c->left = q;
+  FoldNode(c);
+}
+
+}  // namespace
+
+void FoldConstants(ExprNode* node, ExprNode* parent, ExprNode* sibling, int isRight) {
+  if (!node || IsLeaf(node)) return;
+  ExprNode* l = node->left;
+  ExprNode* r = node->right;
+  if (l && r && IsLeaf(l) && IsLeaf(r)) {
+    const bool lc = IsConstant(l), rc = IsConstant(r);
+    if (lc && rc) {
+      FoldNode(node);
+    } else if (lc != rc && parent && sibling && IsLeaf(sibling) && IsConstant(sibling) &&
+               parent->kind == node->kind) {
+      // Only with exactly one constant: 2+n+t keeps both variables.
+      Regroup(node, parent, sibling, isRight);
+    }
+    return;
+  }
+  switch (node->kind) {
+    case EXPR_SIN:
+    case EXPR_COS:
+    case EXPR_EXP:
+    case EXPR_LOG:
+    case EXPR_LN:
+    case EXPR_SQRT:
+    case EXPR_INT:
+    case EXPR_ABS:
+      if (IsConstant(l)) {
+        FoldNode(node);
+      } else if (!IsLeaf(l)) {
+        FoldConstants(l, nullptr, nullptr, 0);
+        if (IsConstant(node->left)) FoldNode(node);
+      }
+      return;
+    case EXPR_CALL:
+    case EXPR_NOT:
+    case EXPR_RAND:
+      // A call is never evaluated while compiling: s(5) would read the
+      // sample before the calculation has set it up. Not and rand are not
+      // folded either; their arguments are.
+      if (!IsLeaf(l)) FoldConstants(l, nullptr, nullptr, 0);
+      return;
+    case EXPR_ADD:
+    case EXPR_SUBTRACT:
+    case EXPR_MULTIPLY:
+    case EXPR_DIVIDE:
+    case EXPR_MODULO:
+      if (IsLeaf(l) && !IsLeaf(r)) {
+        FoldConstants(r, node, l, 1);
+      } else if (!IsLeaf(l) && IsLeaf(r)) {
+        FoldConstants(l, node, r, 0);
+      } else {
+        FoldConstants(l, nullptr, nullptr, 0);
+        FoldConstants(r, nullptr, nullptr, 0);
+      }
+      if (IsConstant(node->left) && IsConstant(node->right)) FoldNode(node);
+      return;
+    default:
+      // Power, the comparisons, and, or: the right operand stays as written,
+      // so 2^(n/100) and 0&&(1/0) keep their right sides.
+      if (!IsLeaf(l)) FoldConstants(l, nullptr, nullptr, 0);
+      if (IsConstant(node->left) && IsConstant(node->right)) FoldNode(node);
+      return;
+  }
+}
+
+ExprProgram* CompileExpression(const char* text, const char* const* names, int count) {
+  ClearExprErrors();
+  runtimeErrorFlag = 0;
+  runtimeMessage[0] = 0;
+  FloatTrapBegin();
+  char* prepared = PrepareExpressionText(text);
+  if (!prepared) return nullptr;
+  EmptyExprVariableRefs();
+  ExprNode* root = ParseExpression(prepared, names, count);
+  if (root) {
+    FoldConstants(root, nullptr, nullptr, 0);
+    for (ExprVariableRef* r = ExprVariableRefs; r; r = r->next) {
+      r->index = static_cast<int16_t>(FloatToLong(r->node->value));
+      r->node->kind = EXPR_CONSTANT;
+    }
+  }
+  farfree(prepared);
+  // A number too large for a float, or an overflow while folding, traps here.
+  FloatTrapCheck(0.0);
+  return root;
+}
+
+float EvaluateExpression(ExprProgram* program, const float* values) {
+  runtimeErrorFlag = 0;
+  for (ExprVariableRef* r = ExprVariableRefs; r; r = r->next) r->node->value = values[r->index];
+  FloatTrapBegin();
+  const float v = Eval(program);
+  FloatTrapCheck(v);
+  return runtimeErrorFlag ? ExprErrorValue : v;
+}
+
+void FreeExpression(ExprProgram* program) {
+  EmptyExprVariableRefs();
+  FreeExprTree(program);
+}
+
+const char* ExprRuntimeError() { return runtimeErrorFlag ? runtimeMessage : nullptr; }
