@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -253,6 +255,31 @@ TEST_F(DosFiles, HandlesReadWriteSeekAndReportErrorsAsCodes) {
       {_dos_rename("MISSING.WAV", "X.WAV"), DOS_ENOFILE, "rename missing"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST_F(DosFiles, AFullDiskShowsAsAShortWrite) {
+  // A file-size limit stands in for the full disk: the host's write stops
+  // short, then fails, as it does on a disk that fills up.
+  int h;
+  ASSERT_EQ(_dos_creat("BIG.BIN", _A_NORMAL, &h), 0u);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  char buf[300] = {};
+  unsigned done = 0, more = 99;
+  const unsigned r1 = _dos_write(h, buf, sizeof buf, &done);
+  const unsigned r2 = _dos_write(h, buf, sizeof buf, &more);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r1, 0u);
+  EXPECT_EQ(done, 100u);
+  EXPECT_EQ(r2, 0u);
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(_dos_close(h), 0u);
+  EXPECT_EQ(fs::file_size(c_ / "BIG.BIN"), 100u);
 }
 
 TEST_F(DosFiles, RenameReplacesTheTargetAndDeleteRemoves) {
