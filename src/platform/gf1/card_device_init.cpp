@@ -146,6 +146,9 @@ void RenderFrames(int16_t* lr, size_t frames) {
 void SetOutputTap(std::vector<int16_t>* tap) {
   if (card) card->SetOutputTap(tap);
 }
+void HoldClock(bool hold) {
+  if (card) card->HoldClock(hold);
+}
 
 }  // namespace gf1
 }  // namespace machine

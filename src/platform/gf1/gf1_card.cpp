@@ -501,7 +501,7 @@ void Gf1Card::RunAdc(uint64_t now_us) {
 
 void Gf1Card::Sync() {
   const uint64_t now = NowUs();
-  if (mode_ == ClockMode::MachineTime && now >= next_due_us_) CatchUp(now);
+  if (mode_ == ClockMode::MachineTime && now >= next_due_us_ && !clock_held_) CatchUp(now);
   if (reg49_ & 1) RunAdc(now);
   if (reg41_ & 1) TryDramDma();
 }
@@ -803,6 +803,16 @@ void Gf1Card::RenderMixFrames(int16_t* lr, size_t frames) {
     lr += 2 * n;
     frames -= n;
   }
+}
+
+void Gf1Card::HoldClock(bool hold) {
+  Guard g(this);
+  if (!hold && clock_held_) {
+    // The time that passed while held is not owed: the card starts from now.
+    clock_us_ = next_due_us_ = NowUs();
+    acc_ = 0;
+  }
+  clock_held_ = hold;
 }
 
 void Gf1Card::SetOutputTap(std::vector<int16_t>* tap) {

@@ -89,6 +89,7 @@ class Gf1Card : public PortDevice {
   int ActiveVoices();
   void RenderMixFrames(int16_t* lr, size_t frames);
   void SetOutputTap(std::vector<int16_t>* tap);
+  void HoldClock(bool hold);
 
  private:
   class Guard;
@@ -153,6 +154,7 @@ class Gf1Card : public PortDevice {
   uint64_t clock_us_ = 0;       // machine time the card has rendered up to
   uint64_t acc_ = 0;            // leftover us * rate, below one frame
   uint64_t next_due_us_ = 0;
+  bool clock_held_ = false;     // tests: frames come only from RenderMixFrames
 
   // Sampling.
   uint64_t adc_next_tick_ = 0;  // in master-clock ticks

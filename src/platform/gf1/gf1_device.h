@@ -30,5 +30,8 @@ void RenderFrames(int16_t* lr, size_t frames);
 // From now on every mix frame the card's clock renders is appended to *tap
 // (stereo, interleaved, at MixRateHz()); nullptr stops it.
 void SetOutputTap(std::vector<int16_t>* tap);
+// While held, machine time does not move the card: only RenderFrames does, so
+// a test can count frames exactly around its own port accesses.
+void HoldClock(bool hold);
 
 }  // namespace machine::gf1
