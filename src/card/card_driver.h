@@ -103,6 +103,12 @@ typedef void (*CardVoiceCallback)(int voice);
 typedef void (*CardMidiOutCallback)(int status);
 typedef void (*CardMidiInCallback)(int status, int data);
 
+// The do-nothing routines every callback starts as.
+void CardNoCallback();
+void CardNoVoiceCallback(int voice);
+void CardNoMidiOutCallback(int status);
+void CardNoMidiInCallback(int status, int data);
+
 struct CardCallbacks {
   CardMidiOutCallback midiOut;
   CardMidiInCallback midiIn;

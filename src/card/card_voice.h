@@ -2,6 +2,7 @@
 // Every operation keeps the interrupt flag cleared from the voice selection
 // to its last register write, then restores it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include "card/card_driver.h"
 
@@ -22,7 +23,8 @@ enum {
   VOICE_MODE_LOOP_BACK = 0x48
 };
 
-extern const uint16_t VolumeTable[512];
+// Volume steps 0..511 -> 12-bit logarithmic volumes.
+extern const std::array<uint16_t, 512> VolumeTable;
 // Indexed by activeVoices (entries 14..32 are meaningful).
 extern const uint16_t PlaybackRateTable[33];
 extern const uint16_t FramePeriodTable[33];
