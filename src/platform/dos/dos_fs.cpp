@@ -554,14 +554,14 @@ unsigned _dos_findfirst(const char* pattern, unsigned attrib, find_t* found) {
   if (!machine::ListDir(p.dir, &list)) return DOS_ENOPATH;
 
   // Hidden, system and folder entries come only when asked for; plain files always.
-  const unsigned special = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
+  const unsigned on_request = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
   machine::Search& s = machine::searches[machine::next_search];
   const uint32_t slot = machine::next_search;
   machine::next_search = (machine::next_search + 1) % machine::kSearches;
   s.generation = ++machine::search_generation;
   s.found.clear();
   for (const Entry& e : list)
-    if ((e.attrib & special & ~attrib) == 0 && machine::DosPatternMatches(pat, e.dos))
+    if ((e.attrib & on_request & ~attrib) == 0 && machine::DosPatternMatches(pat, e.dos))
       s.found.push_back(e);
   if (s.found.empty()) return DOS_ENOFILE;
 
