@@ -2,4 +2,14 @@
 // null until its folder exists.
 #include "app/later.h"
 
-LaterHooks later = {};
+#include "playrec/playback.h"
+
+static LaterHooks Wire() {
+  LaterHooks h = {};
+  h.StopPlayback = StopPlayback;
+  h.UpdatePlayLine = UpdatePlayLine;
+  h.EditLoopMarker = EditLoopMarker;
+  return h;
+}
+
+LaterHooks later = Wire();
