@@ -118,7 +118,10 @@ static void DrawPolyline(ColourFn colourFor, DrawFn drawSegment) {
   moveto(11, startY);
   long double pos = ws.viewStart;
   for (int c = 12; c <= 627; ++c) {
-    int y = 155 - SampleAt((int32_t)pos);
+    // An empty view would read the card byte at 0, which belongs to no sample;
+    // it shows as silence.
+    int32_t p = (int32_t)pos;
+    int y = p < ws.sampleLength ? 155 - SampleAt(p) : 155;
     if (drawSegment(c)) {
       setcolor(colourFor(c));
       lineto(c, y);

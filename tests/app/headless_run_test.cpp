@@ -1,0 +1,304 @@
+// The real editor run headless as a subprocess: the start-up checks' texts
+// and exit statuses, and scripted sessions on the main screen checked
+// through PNG snapshots at the screen's own coordinates.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The palette in the VGA's 0 ... 63 scale, as the main screen sets it up.
+const Rgb kColour[16] = {
+    {0, 0, 0},    {20, 20, 20}, {40, 40, 40}, {60, 60, 60}, {0, 0, 40},  {40, 0, 0},
+    {0, 40, 0},   {0, 49, 0},   {57, 52, 0},  {63, 33, 0},  {63, 0, 0},  {0, 0, 55},
+    {60, 60, 60}, {63, 60, 0},  {63, 60, 0},  {63, 63, 63},
+};
+
+class Image {
+ public:
+  bool Load(const std::string& path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    w_ = (int)img.width;
+    h_ = (int)img.height;
+    px_.resize(PNG_IMAGE_SIZE(img));
+    bool ok = png_image_finish_read(&img, nullptr, px_.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+  }
+  Rgb At(int x, int y) const {
+    const unsigned char* p = &px_[(size_t)(y * w_ + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  // Whether (x, y) shows palette colour c (8-bit channels from 6-bit ones).
+  bool Is(int x, int y, int c) const {
+    Rgb v = At(x, y), e = kColour[c];
+    auto near = [](int got, int six) { return std::abs(got - six * 255 / 63) <= 4; };
+    return near(v.r, e.r) && near(v.g, e.g) && near(v.b, e.b);
+  }
+  bool SameRect(int x1, int y1, int x2, int y2, int dx, int dy) const {
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) {
+        Rgb a = At(x, y), b = At(x + dx, y + dy);
+        if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
+      }
+    return true;
+  }
+  int Count(int x1, int y1, int x2, int y2, int c) const {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) n += Is(x, y, c);
+    return n;
+  }
+  int w() const { return w_; }
+  int h() const { return h_; }
+
+ private:
+  int w_ = 0, h_ = 0;
+  std::vector<unsigned char> px_;
+};
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tk_app_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the editor in dir_ (its C: drive) with the machine options and script.
+  Run Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
+    std::string args = options;
+    if (!script.empty()) {
+      std::ofstream(dir_ / "run.txt") << script;
+      args += " --script " + (dir_ / "run.txt").string();
+    }
+    std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
+                      dir_.string() + "' --time-limit " + std::to_string(limit_s) + " " + args +
+                      " 2>&1";
+    Run r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+  Image Snapshot(const std::string& name) {
+    Image img;
+    EXPECT_TRUE(img.Load((dir_ / name).string())) << "no snapshot " << name;
+    return img;
+  }
+  fs::path dir_;
+};
+
+// Out of the way of every checked pixel; the pointer range ends at y 394.
+const char* kPark = "move 636 392\n";
+const char* kQuit = "key f\nwait 200\nkey q\nwait 500\n";
+
+// ---- start-up checks ----------------------------------------------------------
+
+TEST_F(Headless, UltrasndUnsetIsTheFirstCheck) {
+  Run r = Start("--unset-ultrasnd --no-card --no-mouse --dos-free-bytes 100");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("TONEKILN V2.0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\xE2\x96\xA0 The dos envirorment variable ULTRASND NOT found!!"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("memory"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("GUS"), std::string::npos) << r.out;
+}
+
+TEST_F(Headless, FreeMemoryBoundary) {
+  const struct {
+    const char* bytes;
+    bool passes;
+  } cases[] = {{"10000", true}, {"9999", false}};
+  for (auto c : cases) {
+    Run r = Start(std::string("--no-card --dos-free-bytes ") + c.bytes);
+    EXPECT_EQ(r.status, 255) << c.bytes;
+    EXPECT_NE(r.out.find("ULTRASND found and contains:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Baseport:         220"), std::string::npos) << r.out;
+    bool enough = r.out.find("\xE2\x96\xA0 Enough DOS memory found.") != std::string::npos;
+    bool short_ = r.out.find("\xE2\x96\xA0 Tonekiln needs at least 280KB DOS memory to start!.") != std::string::npos;
+    EXPECT_EQ(enough, c.passes) << c.bytes << "\n" << r.out;
+    EXPECT_EQ(short_, !c.passes) << c.bytes << "\n" << r.out;
+    // Past the memory check the missing card is what stops it.
+    EXPECT_EQ(r.out.find("No GUS card found!") != std::string::npos, c.passes) << r.out;
+  }
+}
+
+TEST_F(Headless, NoCardStopsAtTheProbe) {
+  Run r = Start("--no-card");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\xE2\x96\xA0 FATAL: No GUS card found!"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("mouse"), std::string::npos) << r.out;
+}
+
+TEST_F(Headless, NoMouseStopsAfterTheCard) {
+  Run r = Start("--no-mouse");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("\xE2\x96\xA0 Gravis Ultrasound Card found."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\xE2\x96\xA0 Mouse NOT found!."), std::string::npos) << r.out;
+}
+
+// ---- the main screen ----------------------------------------------------------
+
+TEST_F(Headless, MainScreenLayoutAndQuit) {
+  Run r = Start("--card-kb 512", std::string(kPark) + "wait 300\nsnapshot main.png\n" + kQuit);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\xE2\x96\xA0 512 kbytes of memory found."), std::string::npos) << r.out;
+  Image s = Snapshot("main.png");
+  ASSERT_EQ(s.w(), 640);
+  ASSERT_EQ(s.h(), 480);
+  // Menu bar face and the waveform area's sunken frame.
+  EXPECT_TRUE(s.Is(320, 6, 2));
+  EXPECT_TRUE(s.Is(300, 25, 1));     // sunken: dark top edge
+  EXPECT_TRUE(s.Is(629, 100, 3));    // light right edge
+  EXPECT_TRUE(s.Is(300, 100, 0));    // the cleared area
+  EXPECT_TRUE(s.Is(300, 155, 6));    // an empty sample: the polyline on the zero line
+  EXPECT_TRUE(s.Is(628, 155, 0));
+  // Scope box inside black, in a sunken frame; the logo's raised frame.
+  EXPECT_TRUE(s.Is(90, 440, 0));
+  EXPECT_TRUE(s.Is(10, 440, 1));
+  EXPECT_TRUE(s.Is(239, 430, 3));
+  EXPECT_TRUE(s.Is(537, 430, 1));
+  // The logo uses the colours the start-up changed (7 ... 10).
+  EXPECT_GT(s.Count(245, 425, 531, 444, 8) + s.Count(245, 425, 531, 444, 9), 100);
+  // The three position readouts all read 0000000: the same pixels in each bar.
+  EXPECT_GT(s.Count(224, 16, 280, 24, 4), 20);
+  EXPECT_TRUE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));
+  EXPECT_TRUE(s.SameRect(224, 16, 280, 24, 574 - 224, 0));
+  // Control window readouts in colour 5 on their bars; the frequency field text.
+  EXPECT_GT(s.Count(583, 320, 615, 328, 5), 10);
+  EXPECT_GT(s.Count(599, 342, 615, 350, 5), 3);
+  EXPECT_GT(s.Count(555, 365, 593, 371, 2), 10);
+  // "V2.0" in black on the face, centred on x 388.
+  EXPECT_GT(s.Count(372, 452, 403, 459, 0), 10);
+  // The preset "220" is selected.
+  EXPECT_TRUE(s.Is(547, 392, 0));
+  EXPECT_TRUE(s.Is(511, 392, 2));
+}
+
+TEST_F(Headless, EscapeClearsTheMark) {
+  // On an empty sample a click marks an insert place, drawn at column 319.
+  Run r = Start("", "wait 200\nclick 300 100\nwait 100\nmove 636 392\nwait 100\nsnapshot marked.png\n"
+                    "key Esc\nwait 300\nsnapshot cleared.png\n" + std::string(kQuit));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Snapshot("marked.png").Is(319, 100, 8));
+  EXPECT_TRUE(Snapshot("cleared.png").Is(319, 100, 0));
+}
+
+TEST_F(Headless, RightClicksOnTheControlWindow) {
+  // "Stop" has no right-click marker: nothing. "Paste" without a mark asks for one.
+  Run r = Start("", "wait 200\nclick 60 340 right\nwait 200\nmove 636 392\nwait 100\nsnapshot stop.png\n"
+                    "click 290 370 right\nwait 300\nsnapshot paste.png\nkey Enter\nwait 300\n"
+                    "snapshot closed.png\n" + std::string(kQuit));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Snapshot("stop.png").Is(300, 150, 0));
+  Image box = Snapshot("paste.png");
+  // 23 characters: a box 224 wide at x 208, y 125 ... 185.
+  EXPECT_TRUE(box.Is(230, 150, 2));
+  EXPECT_TRUE(box.Is(200, 150, 0));
+  EXPECT_GT(box.Count(220, 145, 420, 152, 5), 50);   // the message text
+  EXPECT_TRUE(Snapshot("closed.png").Is(230, 150, 0));
+}
+
+TEST_F(Headless, FrequencyEntryRules) {
+  // Typing into the field: the replaced text looks like the value typed directly.
+  auto entry = [&](const std::string& text, const std::string& name) {
+    return Start("", "wait 200\nclick 563 368\nwait 100\n" +
+                         "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                         "type " + text + "\nkey Enter\nwait 300\n" + kPark + "wait 100\nsnapshot " +
+                         name + "\n" + kQuit);
+  };
+  ASSERT_EQ(entry("50", "f50.png").status, 0);
+  ASSERT_EQ(entry("100", "f100.png").status, 0);
+  ASSERT_EQ(entry("44101", "f44101.png").status, 0);
+  ASSERT_EQ(entry("11025", "f11025.png").status, 0);
+  Image f50 = Snapshot("f50.png"), f100 = Snapshot("f100.png");
+  Image f44101 = Snapshot("f44101.png"), f11025 = Snapshot("f11025.png");
+  Image start;
+  ASSERT_EQ(Start("", std::string(kPark) + "wait 300\nsnapshot start.png\n" + kQuit).status, 0);
+  start = Snapshot("start.png");
+
+  auto fieldEqual = [](const Image& a, const Image& b) {
+    for (int y = 363; y <= 373; ++y)
+      for (int x = 553; x <= 595; ++x) {
+        Rgb p = a.At(x, y), q = b.At(x, y);
+        if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(fieldEqual(f50, f100));        // 50 becomes "100"
+  EXPECT_TRUE(fieldEqual(f44101, start));    // 44101 becomes "22050"
+  EXPECT_FALSE(fieldEqual(f11025, start));
+  // Presets: 50 -> "Cus", 44101 -> "220", 11025 -> "110".
+  EXPECT_TRUE(f50.Is(475, 392, 0));
+  EXPECT_TRUE(f50.Is(547, 392, 2));
+  EXPECT_TRUE(f44101.Is(547, 392, 0));
+  EXPECT_TRUE(f11025.Is(511, 392, 0));
+  EXPECT_TRUE(f11025.Is(547, 392, 2));
+}
+
+TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
+  // A card image whose first bytes are a square wave of +-60.
+  std::vector<char> image(256 * 1024, 0);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = (char)(((i / 2048) % 2) ? 60 : -60);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' ";
+  Run rip = Start(opts + "rip", std::string(kPark) + "wait 300\nsnapshot rip.png\n" + kQuit);
+  EXPECT_EQ(rip.status, 0) << rip.out;
+  Image s = Snapshot("rip.png");
+  EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
+  EXPECT_FALSE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));   // length 0262144, view start 0000000
+  // Anything else (also "RIP") leaves the empty sample.
+  Run other = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
+  EXPECT_EQ(other.status, 0) << other.out;
+  Image o = Snapshot("other.png");
+  EXPECT_EQ(o.Count(12, 95, 627, 95, 6) + o.Count(12, 215, 627, 215, 6), 0);
+  EXPECT_TRUE(o.SameRect(224, 16, 280, 24, 399 - 224, 0));
+}
+
+TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
+  std::vector<char> image(256 * 1024, 0);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' rip";
+  // Freehand drawing makes the sample modified; Quit then asks, and " YES " (Enter) quits.
+  std::string draw = "wait 200\nkey i\nwait 100\nkey f\nwait 200\nmove 200 60\npress left\nwait 50\n"
+                     "move 260 200\nwait 50\nrelease left\nwait 100\n";
+  Run asked = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nsnapshot asked.png\nkey Enter\nwait 500\n");
+  EXPECT_EQ(asked.status, 0) << asked.out;
+  Image q = Snapshot("asked.png");
+  EXPECT_TRUE(q.Is(250, 150, 2));   // the UNSAVED DATA box over the waveform
+  // Escape chooses "CANCEL": the editor goes on until the time limit.
+  Run kept = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nkey Esc\nwait 300\n", 10);
+  EXPECT_EQ(kept.status, 3) << kept.out;
+}
+
+}  // namespace
