@@ -1,0 +1,248 @@
+#include "edit/block_ops.h"
+
+#include <cstdio>
+
+#include "card/card.h"
+#include "platform/graphics.h"
+#include "platform/pc.h"
+#include "playrec/playback.h"
+#include "ui/control.h"
+#include "ui/input.h"
+#include "ui/scrollbar.h"
+#include "ui/window.h"
+#include "workspace/card_access.h"
+#include "workspace/info.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+enum : int32_t { CHUNK = 2048 };
+
+void Error(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullptr); }
+
+const char kNoMemory[] = " Not enough GUS memory ";
+const char kNothingInBuffer[] = " Nothing in copybuffer ";
+
+// The bounce buffer of the upward moves lives in conventional memory, where
+// the card's DMA can reach it; it is taken before anything changes.
+uint8_t* TakeBounceBuffer() {
+  uint8_t* b = (uint8_t*)farmalloc(CHUNK);
+  if (!b) Error("  Not enough memory  ");
+  return b;
+}
+
+int32_t BufferLength() { return (int32_t)(ws.cardMemory - ws.bufferStart); }
+
+void AdjustLoop(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b) {
+  if (!ws.loopOn) return;
+  ws.loopStart = rule(ws.loopStart, a, b);
+  ws.loopEnd = rule(ws.loopEnd, a, b);
+}
+
+// The insert-zero window and its slider, kept from one use to the next.
+ScrollBarData zeroSlider = {10, 1, 200, 10, 10, 50, 0, 0, 0, 0};
+Control zeroControls[3] = {
+    {116, 50, 95, -1, 4, Button, "CANCEL", nullptr, 27, &zeroControls[1]},
+    {10, 50, 95, -1, 4, Button, "INSERT", nullptr, 13, &zeroControls[2]},
+    {10, 20, 200, 10, 0, ScrollBar, nullptr, &zeroSlider, NO_HOTKEY, nullptr},
+};
+WindowLabel zeroLabel = {12, 34, 0, "Lenght:", nullptr};
+ScreenWindow* zeroWindow = nullptr;
+
+void ShowInsertZeroReadouts(int control) {
+  if (control != 3 || !zeroWindow) return;
+  char kb[16], sec[16];
+  InsertZeroTexts(ws.playRate, zeroSlider.value, kb, sec);
+  const int x = zeroWindow->x, y = zeroWindow->y;
+  MouseHide();
+  setfillstyle(SOLID_FILL, 2);
+  bar(x + 72, y + 34, x + 96, y + 42);
+  bar(x + 138, y + 34, x + 162, y + 42);
+  setcolor(0);
+  outtextxy(x + 72, y + 34, kb);
+  outtextxy(x + 138, y + 34, sec);
+  MouseShow();
+}
+
+}  // namespace
+
+int32_t LoopAfterTrim(int32_t p, int32_t blockStart, int32_t blockEnd) {
+  if (blockStart < p && p < blockEnd) return p - blockStart;
+  if (p < blockStart) return 0;
+  if (p > blockEnd) return blockEnd - blockStart - 1;
+  return p;
+}
+
+int32_t LoopAfterErase(int32_t p, int32_t blockStart, int32_t blockEnd) {
+  if (blockStart < p && p < blockEnd) return blockStart;
+  if (p > blockEnd) return p - (blockEnd - blockStart);
+  return p;
+}
+
+int32_t LoopAfterInsert(int32_t p, int32_t at, int32_t n) { return p > at ? p + n : p; }
+
+void MoveUp(int32_t from, int32_t count, int32_t by, uint8_t* bounce) {
+  if (count <= 0) return;
+  int32_t s = from + count, d = from + by + count;
+  const int32_t chunks = count / CHUNK;
+  for (int32_t k = 0; k < chunks; ++k) {
+    ShowProgress(k);
+    s -= CHUNK;
+    d -= CHUNK;
+    CardMemRead(bounce, 0, (CardAddress)s, (int16_t)CHUNK);
+    CardMemWrite(bounce, 0, (CardAddress)d, (int16_t)CHUNK);
+  }
+  const int32_t r = count % CHUNK;
+  if (r) {
+    s -= r;
+    d -= r;
+    CardMemRead(bounce, 0, (CardAddress)s, (int16_t)r);
+    CardMemWrite(bounce, 0, (CardAddress)d, (int16_t)r);
+  }
+}
+
+void TrimToBlock() {
+  const int32_t L = ws.blockEnd - ws.blockStart;
+  OpenStatus("Trimming", L / CHUNK);
+  if (L > 0) {
+    AdjustLoop(LoopAfterTrim, ws.blockStart, ws.blockEnd);
+    CardMemCopy((CardAddress)ws.blockStart, 0, L);
+    ws.sampleLength = L;
+    ShowLengthReadout();
+    ws.modified = 1;
+  }
+  CloseStatus();
+}
+
+void EraseBlock() {
+  const int32_t L = ws.blockEnd - ws.blockStart;
+  OpenStatus("Erasing block", (ws.sampleLength - ws.blockEnd) / CHUNK);
+  AdjustLoop(LoopAfterErase, ws.blockStart, ws.blockEnd);
+  CardMemCopy((CardAddress)ws.blockEnd, (CardAddress)ws.blockStart, ws.sampleLength - ws.blockEnd);
+  CloseStatus();
+  ws.sampleLength -= L > 0 ? L : 0;
+  ShowLengthReadout();
+  ws.modified = 1;
+}
+
+int CopyBlockToBuffer() {
+  const int32_t L = ws.blockEnd - ws.blockStart;
+  if (L <= 0) return 0;
+  if ((int32_t)ws.cardMemory - ws.sampleLength - L <= 0) {
+    Error(kNoMemory);
+    return 0;
+  }
+  OpenStatus("Moving block to buffer", L / CHUNK);
+  ws.bufferStart = ws.cardMemory - (uint32_t)L;
+  CardMemCopy((CardAddress)ws.blockStart, ws.bufferStart, L);
+  CloseStatus();
+  return 1;
+}
+
+void ZeroBlock() {
+  OpenStatus("Zeroing block", 100);
+  for (int32_t p = ws.blockStart; p < ws.blockEnd; ++p) PokeSampleByte(p, 0);
+  CloseStatus();
+  // A zeroed block is a change the unsaved-data question must protect.
+  if (ws.blockEnd > ws.blockStart) ws.modified = 1;
+}
+
+void MixBuffer() {
+  const int32_t M = BufferLength();
+  const int32_t T = ws.sampleLength - ws.blockStart;
+  if (M == 0) {
+    Error(kNothingInBuffer);
+  } else if (const int32_t g = M - T; ((int32_t)ws.cardMemory - ws.sampleLength - M) - g <= 0) {
+    Error(kNoMemory);
+  } else {
+    OpenStatus("Mixing", M);
+    for (int32_t k = 0; k < g; ++k) PokeSampleByte(ws.sampleLength + k, 0);
+    for (int32_t k = 0; k < M; ++k) {
+      int s = SampleAt(ws.blockStart + k) + SampleAt((int32_t)ws.bufferStart + k);
+      if (s > 127) s = 127;
+      if (s < -127) s = -127;
+      PokeSampleByte(ws.blockStart + k, s);
+    }
+    ws.modified = 1;
+    if (g > 0) {
+      ws.sampleLength += g;
+      ws.viewEnd += g;
+    }
+    CloseStatus();
+  }
+  ShowLengthReadout();
+}
+
+void PasteBuffer() {
+  const int32_t M = BufferLength();
+  const int32_t T = ws.sampleLength - ws.blockStart;
+  if (M == 0) {
+    Error(kNothingInBuffer);
+  } else if ((int32_t)ws.cardMemory - ws.sampleLength - 2 * M <= 0) {
+    Error(kNoMemory);
+  } else if (uint8_t* bounce = TakeBounceBuffer()) {
+    AdjustLoop(LoopAfterInsert, ws.blockStart, M);
+    OpenStatus("Moving", T / CHUNK);
+    MoveUp(ws.blockStart, T, M, bounce);
+    farfree(bounce);
+    CloseStatus();
+    OpenStatus("Inserting", M / CHUNK);
+    CardMemCopy(ws.bufferStart, (CardAddress)ws.blockStart, M);
+    ws.modified = 1;
+    ws.sampleLength += M;
+    ws.viewEnd += M;
+    CloseStatus();
+  }
+  ShowLengthReadout();
+}
+
+void InsertZeroTexts(long double rate, long double value, char kb[16], char sec[16]) {
+  const long kbytes = (long)(int32_t)rate * (long)(int32_t)value / 10000;
+  std::snprintf(kb, 16, "%03ld kb,", kbytes);
+  std::snprintf(sec, 16, "%1.01f sec", (double)(value / 10));
+}
+
+void InsertZero() {
+  if (!ws.blockMarked) {
+    Error("   No block marked   ");
+    return;
+  }
+  zeroWindow = OpenWindow(-1, 123, 220, 65, 0, "INSERT ZERO", zeroControls, &zeroLabel, nullptr);
+  if (!zeroWindow) return;
+  MouseSetRange(zeroWindow->x, zeroWindow->y, zeroWindow->x + zeroWindow->width,
+                zeroWindow->y + zeroWindow->height);
+  ShowInsertZeroReadouts(3);
+  int r;
+  for (;;) {
+    PollKey();
+    r = RunEventLoop(zeroWindow, ShowInsertZeroReadouts);
+    if (r == 1 || r == 2) break;
+    if (r == 3) ShowInsertZeroReadouts(3);
+  }
+  CloseWindow(zeroWindow);
+  zeroWindow = nullptr;
+  MouseSetRange(0, 0, 640, 394);
+  StopPlayback();
+  if (r == 2) {
+    const int32_t n = (int32_t)((int32_t)ws.playRate * (int32_t)zeroSlider.value / 10);
+    const int32_t T = ws.sampleLength - ws.blockStart;
+    // The grown sample must stay below the copy buffer as well as inside the card.
+    if ((int32_t)ws.cardMemory - ws.sampleLength - 2 * n <= 0 ||
+        (int32_t)ws.bufferStart - ws.sampleLength - n <= 0) {
+      Error(kNoMemory);
+    } else if (uint8_t* bounce = TakeBounceBuffer()) {
+      AdjustLoop(LoopAfterInsert, ws.blockStart, n);
+      OpenStatus("Inserting zero", T / CHUNK);
+      MoveUp(ws.blockStart, T, n, bounce);
+      farfree(bounce);
+      for (int32_t k = 0; k < n; ++k) PokeSampleByte(ws.blockStart + k, 0);
+      ws.modified = 1;
+      ws.sampleLength += n;
+      ws.viewEnd += n;
+      CloseStatus();
+    }
+    ShowLengthReadout();
+  }
+  RefreshView();
+}
