@@ -2,6 +2,7 @@
 // null until its folder exists.
 #include "app/later.h"
 
+#include "edit/block_ops.h"
 #include "playrec/playback.h"
 
 static LaterHooks Wire() {
@@ -9,6 +10,13 @@ static LaterHooks Wire() {
   h.StopPlayback = StopPlayback;
   h.UpdatePlayLine = UpdatePlayLine;
   h.EditLoopMarker = EditLoopMarker;
+  h.TrimToBlock = TrimToBlock;
+  h.EraseBlock = EraseBlock;
+  h.CopyBlockToBuffer = CopyBlockToBuffer;
+  h.ZeroBlock = ZeroBlock;
+  h.MixBuffer = MixBuffer;
+  h.PasteBuffer = PasteBuffer;
+  h.InsertZero = InsertZero;
   return h;
 }
 
