@@ -69,6 +69,13 @@ constexpr const char* kCp437[256] = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
 };
 
+constexpr bool EveryCharacterMapped() {
+  for (const char* s : kCp437)
+    if (!s) return false;
+  return true;
+}
+static_assert(EveryCharacterMapped(), "a code page 437 row lost an entry");
+
 void Changed() { ++generation; }
 
 void EmitLine() {

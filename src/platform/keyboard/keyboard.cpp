@@ -55,7 +55,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"Enter", SCAN_ENTER, 13},   {"Esc", SCAN_ESC, 27},   {"Backspace", SCAN_BACKSPACE, 8},
     {"Tab", SCAN_TAB, 9},        {"Left", SCAN_LEFT, 0},  {"Right", SCAN_RIGHT, 0},
     {"Up", SCAN_UP, 0},          {"Down", SCAN_DOWN, 0},  {"Home", SCAN_HOME, 0},
-    {"End", SCAN_END, 0},        {"Delete", SCAN_DELETE, 0},
+    {"End", SCAN_END, 0},        {"Delete", SCAN_DELETE, 0},  {"Space", 0x39, ' '},
 };
 
 // US layout, by scan code: the unshifted and the shifted character of each key.

@@ -15,7 +15,7 @@ void KeyboardScanCode(uint8_t code);
 int KeyboardRoom();
 
 // The key for a name as the input script writes it: a single character, or one of
-// Enter, Esc, Backspace, Tab, Left, Right, Up, Down, Home, End, Delete (any case).
+// Enter, Esc, Backspace, Tab, Left, Right, Up, Down, Home, End, Delete, Space (any case).
 // The make code is the scan code; the break code is scan | 0x80. False for unknown names.
 bool KeyForName(const char* name, uint8_t* scan, uint8_t* ch);
 // The key that types a character (US layout); false when no key types it.
