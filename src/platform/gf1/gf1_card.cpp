@@ -436,19 +436,25 @@ void Gf1Card::StartAdc(uint64_t now_us) {
 }
 
 audio::StereoF Gf1Card::AdcInput(double rate_hz) {
-  const bool line = !(mix_ & 0x01) && line_.Connected();
-  bool mic = (mix_ & 0x04) && mic_.Connected();
-  audio::StereoF v{};
-  if (line) {
+  // Every connected input moves on with each sample, switched on or not, as a
+  // tape keeps playing whether or not the mixer lets it through.
+  audio::StereoF line{}, mic{};
+  if (line_.Connected()) {
     if (!adc_line_.started) line_.Start(&adc_line_);
-    v = line_.Next(&adc_line_, rate_hz);
+    line = line_.Next(&adc_line_, rate_hz);
   }
-  if (mic && line && line_.IsCapture() && mic_.IsCapture()) mic = false;  // one device, heard once
-  if (mic) {
+  if (mic_.Connected()) {
     if (!adc_mic_.started) mic_.Start(&adc_mic_);
-    const audio::StereoF m = mic_.Next(&adc_mic_, rate_hz);
-    v.l += m.l;
-    v.r += m.r;
+    mic = mic_.Next(&adc_mic_, rate_hz);
+  }
+  const bool line_on = !(mix_ & 0x01);
+  bool mic_on = mix_ & 0x04;
+  if (line_on && mic_on && line_.IsCapture() && mic_.IsCapture()) mic_on = false;  // one device, heard once
+  audio::StereoF v{};
+  if (line_on) v = line;
+  if (mic_on) {
+    v.l += mic.l;
+    v.r += mic.r;
   }
   return v;
 }
