@@ -20,4 +20,9 @@ void RenderRgb(uint32_t* out_xrgb);
 // The same picture written as a PNG file; false when the file cannot be written.
 bool SaveScreenPng(const char* path);
 
+// A character cell drawn straight into the picture, as the BIOS writes text
+// over the graphics screen: the glyph's set pixels in fg, the others in bg
+// (bg < 0 leaves them). For the console's output while graphics are open.
+void GraphicsDrawCell(int x_px, int y_px, unsigned char c, int fg, int bg);
+
 }  // namespace machine
