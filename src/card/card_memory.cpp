@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/pc.h"
-#include "workspace/info.h"
 
-void (*CardProgressHook)(int32_t chunk) = ShowProgress;
+// The driver stands below the workspace, so the status line plugs itself in.
+void (*CardProgressHook)(int32_t chunk) = nullptr;
 
 static unsigned Base() { return (unsigned)(uint16_t)cardDriver.basePort; }
 

@@ -29,7 +29,8 @@ void CardMemWrite(const void* buffer, int control, CardAddress address, int16_t 
 void CardMemCopy(CardAddress from, CardAddress to, int32_t count);
 
 // The progress call CardMemCopy makes for every whole 2048-byte chunk, with
-// the chunk's index from 0. Defaults to the status line's ShowProgress.
+// the chunk's index from 0: the start-up code sets it to the status line's
+// ShowProgress (the driver links without the workspace). nullptr: none.
 extern void (*CardProgressHook)(int32_t chunk);
 
 int CardDramDmaToCard(const void* buffer, int control, CardAddress address, uint32_t count, int wait);
