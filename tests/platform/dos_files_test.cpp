@@ -35,7 +35,6 @@ class DosFiles : public ::testing::Test {
   }
   void TearDown() override {
     machine::Stop();
-    fs::permissions(c_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(base_);
   }
   void Restart() {
