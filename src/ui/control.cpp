@@ -171,7 +171,7 @@ void DrawControl(ScreenWindow* w, Control* c) {
       Fill(X + 1, Y + 1, X + 8 * n + 1, Y + 9, 0);
       Draw3dFrame(0, X, Y, X + 8 * n + 2, Y + 10);
       setcolor(c->colour);
-      outtextxy(X + 2, Y + 2, c->text);
+      outtextxy(X + 2, Y + 2, c->text ? c->text : "");
       break;
     }
     case ScrollBar:

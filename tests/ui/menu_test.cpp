@@ -1,0 +1,169 @@
+// The menu bar: layout, and the three ways of use (keyboard, press-and-drag,
+// click-and-click).
+#include "ui_fixture.h"
+
+namespace {
+
+const char kSep[] = "\xFF";
+
+// The main screen's bar, as far as the tests need it.
+MenuItem fileItems[] = {
+    {"@Clear", 'c', &fileItems[1]},         {kSep, NO_HOTKEY, &fileItems[2]},
+    {"@Load...", 'l', &fileItems[3]},       {"@Save", 's', &fileItems[4]},
+    {"Save @as...", 'a', &fileItems[5]},    {kSep, NO_HOTKEY, &fileItems[6]},
+    {"@Delete file... ", 'd', &fileItems[7]}, {kSep, NO_HOTKEY, &fileItems[8]},
+    {"S@ettings... ", 'e', &fileItems[9]},  {kSep, NO_HOTKEY, &fileItems[10]},
+    {"@Quit", 'q', nullptr},
+};
+MenuItem editItems[] = {
+    {"  @Freehand drawing", 'f', &editItems[1]}, {kSep, NO_HOTKEY, &editItems[2]},
+    {"@Cut block", 'c', nullptr},
+};
+MenuItem effectItems[] = {{"@Echo...", 'e', nullptr}};
+MenuItem exprItems[] = {{"@0", '0', nullptr}};
+MenuItem infoItems[] = {{"@Sample", 's', &infoItems[1]}, {"@Program", 'p', nullptr}};
+Menu menus[] = {
+    {"@File", fileItems, 'f', &menus[1], 0, 0, 0},
+    {"Ed@it", editItems, 'i', &menus[2], 0, 0, 0},
+    {"@Effects", effectItems, 'e', &menus[3], 0, 0, 0},
+    {"E@xpressions", exprItems, 'x', &menus[4], 0, 0, 0},
+    {"I@nfo", infoItems, 'n', nullptr, 0, 0, 0},
+};
+MenuBar mainBar = {11, 14, 0, 0, nullptr, menus};
+
+class Menus : public UiTest {
+ protected:
+  ScreenWindow* main = nullptr;
+  void SetUp() override {
+    UiTest::SetUp();
+    Pattern();
+    main = OpenWindow(0, 14, 639, 290, 0, " ", nullptr, nullptr, &mainBar);
+    ASSERT_NE(main, nullptr);
+    mainBar.chosenMenu = mainBar.chosenItem = -5;
+    screen = Screen();
+  }
+  void TearDown() override {
+    CloseWindow(main);
+    UiTest::TearDown();
+  }
+  std::vector<uint8_t> screen;
+  int Track() {
+    int r = RunEventLoop(main, nullptr);
+    ExpectBalanced();
+    EXPECT_EQ(mainBar.pullDownBackground, nullptr);
+    return r;
+  }
+};
+
+TEST_F(Menus, TitlesLaidOutWithTheirMarksMeasured) {
+  int expect[] = {4, 58, 112, 190, 300};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(menus[i].x, expect[i]) << i;
+  EXPECT_EQ(menus[0].titleWidth, 40);
+  EXPECT_EQ(menus[0].entryWidth, 8 * 16);   // "@Delete file... "
+  EXPECT_TRUE(ShowsText(4, 2, "F", 5));
+  EXPECT_TRUE(ShowsText(12, 2, "ile", 0));
+  // Just right of the drawn "File" is still File's slot.
+  int index;
+  EXPECT_EQ(FindMenu(&mainBar, 40, 5, 0, &index), &menus[0]);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(FindMenu(&mainBar, 40, 12, 0, &index), nullptr);
+  EXPECT_EQ(index, 5);
+  EXPECT_EQ(FindMenu(&mainBar, 600, 300, 'n', &index), &menus[4]);
+}
+
+TEST_F(Menus, KeyboardOpensAndChooses) {
+  // "f" opens File; "l" chooses Load, entry 2 behind the separator.
+  lastKey = 'f';
+  KeyAt(50, "l");
+  EXPECT_EQ(Track(), MENU_CHOSEN);
+  EXPECT_EQ(mainBar.chosenMenu, 0);
+  EXPECT_EQ(mainBar.chosenItem, 2);
+  EXPECT_EQ(Diff(Screen(), screen), "");
+}
+
+TEST_F(Menus, KeyboardEndings) {
+  struct Case { const char* key; int result, item; } cases[] = {
+      {"Esc", 0, -5},            // closes, nothing chosen
+      {"z", MENU_CHOSEN, -1},    // an unknown key ends the menu with no entry
+      {"q", MENU_CHOSEN, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    mainBar.chosenItem = -5;
+    lastKey = 'f';
+    KeyAt(50, c.key);
+    EXPECT_EQ(Track(), c.result);
+    EXPECT_EQ(mainBar.chosenItem, c.item);
+    EXPECT_EQ(Diff(Screen(), screen), "");
+  }
+}
+
+TEST_F(Menus, PressDragRelease) {
+  struct Case { int x, y, result, item; } cases[] = {
+      {20, 11 + 9 * 3 + 7, MENU_CHOSEN, 3},   // "@Save"
+      {20, 11 + 9 * 1 + 7, MENU_CHOSEN, 1},   // a separator chooses its own index
+      {20, 300, 0, -5},                       // below the pull-down: closed, no choice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    mainBar.chosenItem = -5;
+    // The pointer rests on the bar, so tracking runs when the press comes.
+    machine::MouseHostMove(10, 5);
+    ButtonsAt(20, 1);
+    bool white = false;
+    MoveAt(30, 20, 11 + 9 * 3 + 7);
+    CheckAt(30, [&] { white = ShowsText(4 + 3, 11 + 9 * 3 + 3, "S", 15); });
+    MoveAt(10, c.x, c.y);
+    ButtonsAt(30, 0);
+    EXPECT_EQ(Track(), c.result);
+    EXPECT_EQ(mainBar.chosenItem, c.item);
+    EXPECT_TRUE(white);   // the entry under the pointer was lit on the way
+    EXPECT_EQ(Diff(Screen(), screen), "");
+  }
+}
+
+TEST_F(Menus, ClickAndClick) {
+  // Click File and release on the bar: the pull-down stays open.
+  machine::MouseHostMove(10, 5);
+  ButtonsAt(20, 1);
+  ButtonsAt(30, 0);
+  bool open = false;
+  MoveAt(30, 20, 60);
+  CheckAt(30, [&] { open = Px(4 + 3 + 8 * 16, 30) == 2 && Px(4, 30) == 3; });
+  // A press on Edit switches to Edit; a click on its entry 2 chooses it.
+  MoveAt(20, 70, 5);
+  ButtonsAt(20, 1);
+  ButtonsAt(20, 0);
+  ClickAt(30, 62, 11 + 9 * 2 + 7);
+  EXPECT_EQ(Track(), MENU_CHOSEN);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(mainBar.chosenMenu, 1);
+  EXPECT_EQ(mainBar.chosenItem, 2);
+  EXPECT_EQ(Diff(Screen(), screen), "");
+}
+
+TEST_F(Menus, HoverHighlightsWithoutOpening) {
+  machine::MouseHostMove(10, 5);
+  bool fileLit = false, editLit = false, fileBack = false;
+  CheckAt(20, [&] { fileLit = ShowsText(12, 2, "ile", 5); });
+  MoveAt(10, 70, 5);
+  CheckAt(20, [&] { editLit = ShowsText(58, 2, "Ed", 5); fileBack = ShowsText(12, 2, "ile", 0); });
+  MoveAt(10, 300, 300);
+  EXPECT_EQ(Track(), 0);
+  EXPECT_TRUE(fileLit);
+  EXPECT_TRUE(editLit);
+  EXPECT_TRUE(fileBack);
+  EXPECT_EQ(Diff(Screen(), screen), "");
+}
+
+TEST_F(Menus, NoMemoryForThePullDown) {
+  Hog hog(1024);
+  // Nothing is shown and nothing is chosen by the keyboard path; the screen
+  // stays as it was.
+  lastKey = 'f';
+  KeyAt(50, "Esc");
+  EXPECT_EQ(Track(), 0);
+  EXPECT_EQ(Diff(Screen(), screen), "");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Frames, hot-key text, text areas and the keyboard poll.
+#include <cstring>
+
+#include "ui_fixture.h"
+
+namespace {
+
+using Primitives = UiTest;
+
+TEST_F(Primitives, FrameEdgesLightAndDark) {
+  struct Case { int sunken, topLeft, bottomRight; } cases[] = {{0, 3, 1}, {1, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sunken);
+    setfillstyle(SOLID_FILL, 2);
+    bar(0, 0, 40, 40);
+    Draw3dFrame(c.sunken, 10, 10, 20, 20);
+    for (int i = 10; i <= 20; i++) {
+      EXPECT_EQ(Px(i, 10), c.topLeft) << i;     // top row, both corners
+      EXPECT_EQ(Px(10, i), c.topLeft) << i;     // left column
+    }
+    for (int i = 11; i <= 20; i++) {
+      EXPECT_EQ(Px(20, i), c.bottomRight) << i; // right column from row 11
+      EXPECT_EQ(Px(i, 20), c.bottomRight) << i; // bottom row from column 11
+    }
+    EXPECT_EQ(Px(15, 15), 2);                   // inside untouched
+    EXPECT_EQ(Px(21, 21), 2);
+  }
+}
+
+TEST_F(Primitives, HotkeyLetterInHighlightColour) {
+  struct Case { int colour, highlight; } cases[] = {{0, 5}, {4, 11}, {15, 15}, {1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    setfillstyle(SOLID_FILL, 2);
+    bar(0, 0, 100, 20);
+    setcolor(c.colour);
+    DrawHotkeyText(10, 5, "Ed@it");
+    EXPECT_EQ(getcolor(), c.colour);
+    // "Edit" with its "i" again at x + 16 in the highlight colour.
+    EXPECT_TRUE(ShowsText(10, 5, "Ed", c.colour));
+    EXPECT_TRUE(ShowsText(26, 5, "i", c.highlight));
+    EXPECT_TRUE(ShowsText(34, 5, "t", c.colour));
+    EXPECT_EQ(Px(42, 8), 2);   // nothing drawn where the "@" would have taken room
+  }
+}
+
+TEST_F(Primitives, HotkeyMarksOfEveryKind) {
+  struct Case { const char* text; const char* base; const char* lit; int litAt; } cases[] = {
+      {"Plain", "Plain", "", 0},
+      {"@s@i@n", "", "sin", 0},
+      {"End@", "End", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    setfillstyle(SOLID_FILL, 2);
+    bar(0, 0, 100, 20);
+    setcolor(0);
+    DrawHotkeyText(10, 5, c.text);
+    if (*c.base) {
+      EXPECT_TRUE(ShowsText(10, 5, c.base, 0));
+    }
+    if (*c.lit) {
+      EXPECT_TRUE(ShowsText(10 + c.litAt, 5, c.lit, 5));
+    } else {
+      // Nothing in the highlight colour where nothing is marked.
+      for (int x = 0; x < 100; x++)
+        for (int y = 0; y < 20; y++) ASSERT_NE(Px(x, y), 5) << x << "," << y;
+    }
+    // Nothing drawn past the text's drawn width.
+    int drawn = 8 * static_cast<int>(strlen(c.base) + strlen(c.lit));
+    for (int y = 5; y < 13; y++) EXPECT_EQ(Px(10 + drawn + 1, y), 2);
+  }
+}
+
+TEST_F(Primitives, TextAreaRowsAndTheEndOfTheText) {
+  // 255 characters in rows of 51: five rows, all cleared even for an empty text.
+  setfillstyle(SOLID_FILL, 2);
+  bar(0, 0, 639, 100);
+  DrawTextArea("", 10, 10, 51, 255, 15);
+  for (int r = 0; r < 5; r++) EXPECT_EQ(Px(9, 10 + 8 * r + 4), 0) << r;
+  EXPECT_EQ(Px(9, 10 + 8 * 5 + 4), 2);   // no sixth row
+  for (int y = 10; y < 50; y++)
+    for (int x = 10; x < 10 + 8 * 51; x++) ASSERT_EQ(Px(x, y), 0);
+
+  // A buffer that held a longer text: the bytes after the terminator are stale
+  // and row 1, which starts exactly one past the end, must stay empty.
+  char buffer[103];
+  memset(buffer, 'W', sizeof buffer - 1);
+  buffer[sizeof buffer - 1] = 0;
+  buffer[50] = 0;   // n = 50 = 1 x 51 - 1
+  DrawTextArea(buffer, 10, 10, 51, 102, 15);
+  char row0[51];
+  memset(row0, 'W', 50);
+  row0[50] = 0;
+  EXPECT_TRUE(ShowsText(10, 10, row0, 15));
+  for (int y = 18; y < 26; y++)
+    for (int x = 10; x < 10 + 8 * 51; x++) ASSERT_EQ(Px(x, y), 0) << x << "," << y;
+
+  // A text that ends exactly at a row's end draws that row and nothing after.
+  buffer[50] = 'W';
+  buffer[51] = 'Q';
+  buffer[52] = 0;
+  DrawTextArea(buffer, 10, 10, 51, 102, 15);
+  EXPECT_TRUE(ShowsText(10, 18, "Q", 15));
+  EXPECT_EQ(Px(10 + 8 + 3, 22), 0);
+}
+
+TEST_F(Primitives, PollKeyTakesTheFirstKeyLowerCased) {
+  struct Case { std::vector<const char*> keys; int expect; } cases[] = {
+      {{}, 0},
+      {{"F", "x", "y"}, 'f'},
+      {{"Left"}, 0},
+      {{"Enter"}, 13},
+      {{"Esc", "a"}, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expect);
+    for (const char* k : c.keys) PushKey(k);
+    PollKey();
+    EXPECT_EQ(lastKey, c.expect);
+    EXPECT_FALSE(kbhit());   // the others were dropped
+  }
+  ExpectBalanced();
+}
+
+}  // namespace
