@@ -1,0 +1,112 @@
+// WAV files in and out: every common PCM layout read back to the same
+// values, unreadable files refused, and a written file valid before closing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/audio/wav.h"
+
+namespace {
+
+void Put(std::vector<uint8_t>* b, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+// A WAV with a LIST chunk before "fmt " and an odd-sized one before "data",
+// as editors write them.
+std::vector<uint8_t> Wav(int format, int bits, int channels, uint32_t rate, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  f.insert(f.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+  const int block = channels * bits / 8;
+  f.insert(f.end(), {'f', 'm', 't', ' '});
+  Put(&f, 16, 4);
+  Put(&f, static_cast<uint32_t>(format), 2);
+  Put(&f, static_cast<uint32_t>(channels), 2);
+  Put(&f, rate, 4);
+  Put(&f, rate * static_cast<uint32_t>(block), 4);
+  Put(&f, static_cast<uint32_t>(block), 2);
+  Put(&f, static_cast<uint32_t>(bits), 2);
+  f.insert(f.end(), {'j', 'u', 'n', 'k', 1, 0, 0, 0, 0x55, 0});
+  f.insert(f.end(), {'d', 'a', 't', 'a'});
+  Put(&f, static_cast<uint32_t>(data.size()), 4);
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+TEST(AudioWav, ReadsEveryCommonLayoutToTheSameValues) {
+  // Three frames: silence, +half scale, -half scale (left); right the negation.
+  struct Case {
+    const char* name;
+    int format, bits, channels;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"8-bit mono", 1, 8, 1, {128, 192, 64}},
+      {"8-bit stereo", 1, 8, 2, {128, 128, 192, 64, 64, 192}},
+      {"16-bit mono", 1, 16, 1, {0, 0, 0x00, 0x40, 0x00, 0xC0}},
+      {"16-bit stereo", 1, 16, 2, {0, 0, 0, 0, 0x00, 0x40, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0x40}},
+      {"24-bit mono", 1, 24, 1, {0, 0, 0, 0, 0, 0x40, 0, 0, 0xC0}},
+      {"32-bit float mono", 3, 32, 1, {0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0xBF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Save("layout.wav", Wav(c.format, c.bits, c.channels, 8000, c.data));
+    std::vector<audio::StereoF> frames;
+    uint32_t rate = 0;
+    std::string error;
+    ASSERT_TRUE(audio::ReadWav(path, &frames, &rate, &error)) << error;
+    EXPECT_EQ(rate, 8000u);
+    ASSERT_EQ(frames.size(), 3u);
+    const float want_l[] = {0, 0.5f, -0.5f};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(frames[i].l, want_l[i]) << i;
+      EXPECT_FLOAT_EQ(frames[i].r, c.channels == 1 ? want_l[i] : -want_l[i]) << i;
+    }
+  }
+}
+
+TEST(AudioWav, RefusesWhatItCannotRead) {
+  std::vector<audio::StereoF> frames;
+  uint32_t rate = 0;
+  std::string error;
+  EXPECT_FALSE(audio::ReadWav(testing::TempDir() + "does-not-exist.wav", &frames, &rate, &error));
+  const std::string text = Save("text.wav", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
+  EXPECT_FALSE(audio::ReadWav(text, &frames, &rate, &error));
+  const std::string adpcm = Save("adpcm.wav", Wav(2, 4, 1, 8000, {1, 2, 3, 4}));
+  EXPECT_FALSE(audio::ReadWav(adpcm, &frames, &rate, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(AudioWav, WriterKeepsTheHeaderValidWhileItWrites) {
+  const std::string path = testing::TempDir() + "sink.wav";
+  audio::WavWriter w;
+  ASSERT_TRUE(w.Open(path, 44100));
+  std::vector<int16_t> lr(2 * 30000);
+  for (size_t i = 0; i < lr.size(); ++i) lr[i] = static_cast<int16_t>(i * 13);
+  w.Write(lr.data(), 30000);  // more than half a second: the header is brought up to date
+  std::vector<audio::StereoF> frames;
+  uint32_t rate = 0;
+  std::string error;
+  ASSERT_TRUE(audio::ReadWav(path, &frames, &rate, &error)) << error;
+  EXPECT_EQ(frames.size(), 30000u);
+  w.Write(lr.data(), 100);
+  w.Close();
+  ASSERT_TRUE(audio::ReadWav(path, &frames, &rate, &error)) << error;
+  ASSERT_EQ(frames.size(), 30100u);
+  EXPECT_EQ(rate, 44100u);
+  EXPECT_FLOAT_EQ(frames[5].l, static_cast<int16_t>(10 * 13) / 32768.0f);
+  EXPECT_FLOAT_EQ(frames[5].r, static_cast<int16_t>(11 * 13) / 32768.0f);
+}
+
+}  // namespace
