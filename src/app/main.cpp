@@ -19,9 +19,10 @@
 #include "workspace/info.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
-// The one platform-internal header the editor includes: closing the host
-// window must go through the editor's own Quit, so the handler types the
-// File menu's keys into the BIOS buffer as a user would.
+// The one place the editor reaches into the machine's own headers (the
+// keyboard device, the close-request hook and the machine's clock): closing
+// the host window must go through the editor's own Quit, so the handler
+// types the File menu's keys into the BIOS buffer as a user would.
 #include "platform/keyboard/keyboard_device.h"
 
 static void Fatal(const char* text) {
@@ -85,11 +86,25 @@ void RunStartupChecks() {
 }
 
 // Closing the host window: File, then Quit, so the unsaved-data question
-// comes up as it would from the menu.
-static void OnCloseRequest() {
+// comes up as it would from the menu. The dispatch's key poll drops keys
+// typed ahead, so "q" follows only once "f" has been taken from the buffer;
+// until then it waits on the machine's clock.
+static void PushKey(char c) {
   uint8_t scan, ch;
-  if (machine::KeyForChar('f', &scan, &ch)) machine::KeyboardPush(scan, ch);
-  if (machine::KeyForChar('q', &scan, &ch)) machine::KeyboardPush(scan, ch);
+  if (machine::KeyForChar(c, &scan, &ch)) machine::KeyboardPush(scan, ch);
+}
+
+static void PushQuitKey() {
+  if (machine::KeyboardRoom() < 15) {
+    machine::At(machine::NowUs() + 20000, PushQuitKey);
+    return;
+  }
+  PushKey('q');
+}
+
+static void OnCloseRequest() {
+  PushKey('f');
+  machine::At(machine::NowUs() + 20000, PushQuitKey);
 }
 
 void Shutdown() {

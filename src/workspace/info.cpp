@@ -37,10 +37,22 @@ void ShowFileName() {
   MouseShow();
 }
 
+// The sliders and the workspace both hold the three values. A slider whose
+// value differs from what was last mirrored into it was moved by the user;
+// otherwise the workspace may have been changed by a command (Load sets the
+// rate) and is mirrored into the slider.
+static long double mirrored[3] = {22050, 8, 36};
+
+static void Mirror(ScrollBarData& slider, long double& value, long double& last) {
+  if (slider.value != last) value = slider.value;
+  else slider.value = value;
+  last = slider.value;
+}
+
 void ReadSliders() {
-  ws.playRate = FrequencySlider.value;
-  ws.balance = BalanceSlider.value;
-  ws.volume = VolumeSlider.value;
+  Mirror(FrequencySlider, ws.playRate, mirrored[0]);
+  Mirror(BalanceSlider, ws.balance, mirrored[1]);
+  Mirror(VolumeSlider, ws.volume, mirrored[2]);
 }
 
 void UpdatePanelReadout(int control) {

@@ -25,5 +25,6 @@ extern int16_t lastPercent;
 void FileNameStem(const char* name, char stem[9]);
 // "Compile date: Mmm dd yyyy  Time: hh:mm:ss" from the compiler's date and time.
 void BuildDateText(const char* date, const char* time, char* out, unsigned size_bytes);
-// Copies the sliders' values into the workspace (the sliders own them while dragged).
+// Brings the three sliders and playRate, balance, volume into step: a moved
+// slider wins, else the workspace's value goes into the slider.
 void ReadSliders();

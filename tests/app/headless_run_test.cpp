@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string out;
 };
@@ -91,7 +91,7 @@ class Headless : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the editor in dir_ (its C: drive) with the machine options and script.
-  Run Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
+  RunResult Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
     std::string args = options;
     if (!script.empty()) {
       std::ofstream(dir_ / "run.txt") << script;
@@ -100,7 +100,7 @@ class Headless : public ::testing::Test {
     std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
                       dir_.string() + "' --time-limit " + std::to_string(limit_s) + " " + args +
                       " 2>&1";
-    Run r;
+    RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -125,7 +125,7 @@ const char* kQuit = "key f\nwait 200\nkey q\nwait 500\n";
 // ---- start-up checks ----------------------------------------------------------
 
 TEST_F(Headless, UltrasndUnsetIsTheFirstCheck) {
-  Run r = Start("--unset-ultrasnd --no-card --no-mouse --dos-free-bytes 100");
+  RunResult r = Start("--unset-ultrasnd --no-card --no-mouse --dos-free-bytes 100");
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("TONEKILN V2.0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\xE2\x96\xA0 The dos envirorment variable ULTRASND NOT found!!"), std::string::npos)
@@ -140,7 +140,7 @@ TEST_F(Headless, FreeMemoryBoundary) {
     bool passes;
   } cases[] = {{"10000", true}, {"9999", false}};
   for (auto c : cases) {
-    Run r = Start(std::string("--no-card --dos-free-bytes ") + c.bytes);
+    RunResult r = Start(std::string("--no-card --dos-free-bytes ") + c.bytes);
     EXPECT_EQ(r.status, 255) << c.bytes;
     EXPECT_NE(r.out.find("ULTRASND found and contains:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Baseport:         220"), std::string::npos) << r.out;
@@ -154,14 +154,14 @@ TEST_F(Headless, FreeMemoryBoundary) {
 }
 
 TEST_F(Headless, NoCardStopsAtTheProbe) {
-  Run r = Start("--no-card");
+  RunResult r = Start("--no-card");
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\xE2\x96\xA0 FATAL: No GUS card found!"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("mouse"), std::string::npos) << r.out;
 }
 
 TEST_F(Headless, NoMouseStopsAfterTheCard) {
-  Run r = Start("--no-mouse");
+  RunResult r = Start("--no-mouse");
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\xE2\x96\xA0 Gravis Ultrasound Card found."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\xE2\x96\xA0 Mouse NOT found!."), std::string::npos) << r.out;
@@ -170,7 +170,7 @@ TEST_F(Headless, NoMouseStopsAfterTheCard) {
 // ---- the main screen ----------------------------------------------------------
 
 TEST_F(Headless, MainScreenLayoutAndQuit) {
-  Run r = Start("--card-kb 512", std::string(kPark) + "wait 300\nsnapshot main.png\n" + kQuit);
+  RunResult r = Start("--card-kb 512", std::string(kPark) + "wait 300\nsnapshot main.png\n" + kQuit);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\xE2\x96\xA0 512 kbytes of memory found."), std::string::npos) << r.out;
   Image s = Snapshot("main.png");
@@ -207,7 +207,7 @@ TEST_F(Headless, MainScreenLayoutAndQuit) {
 
 TEST_F(Headless, EscapeClearsTheMark) {
   // On an empty sample a click marks an insert place, drawn at column 319.
-  Run r = Start("", "wait 200\nclick 300 100\nwait 100\nmove 636 392\nwait 100\nsnapshot marked.png\n"
+  RunResult r = Start("", "wait 200\nclick 300 100\nwait 100\nmove 636 392\nwait 100\nsnapshot marked.png\n"
                     "key Esc\nwait 300\nsnapshot cleared.png\n" + std::string(kQuit));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Snapshot("marked.png").Is(319, 100, 8));
@@ -216,7 +216,7 @@ TEST_F(Headless, EscapeClearsTheMark) {
 
 TEST_F(Headless, RightClicksOnTheControlWindow) {
   // "Stop" has no right-click marker: nothing. "Paste" without a mark asks for one.
-  Run r = Start("", "wait 200\nclick 60 340 right\nwait 200\nmove 636 392\nwait 100\nsnapshot stop.png\n"
+  RunResult r = Start("", "wait 200\nclick 60 340 right\nwait 200\nmove 636 392\nwait 100\nsnapshot stop.png\n"
                     "click 290 370 right\nwait 300\nsnapshot paste.png\nkey Enter\nwait 300\n"
                     "snapshot closed.png\n" + std::string(kQuit));
   EXPECT_EQ(r.status, 0) << r.out;
@@ -232,7 +232,7 @@ TEST_F(Headless, RightClicksOnTheControlWindow) {
 TEST_F(Headless, FrequencyEntryRules) {
   // Typing into the field: the replaced text looks like the value typed directly.
   auto entry = [&](const std::string& text, const std::string& name) {
-    return Start("", "wait 200\nclick 563 368\nwait 100\n" +
+    return Start("", std::string("wait 200\nclick 563 368\nwait 100\n") +
                          "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
                          "type " + text + "\nkey Enter\nwait 300\n" + kPark + "wait 100\nsnapshot " +
                          name + "\n" + kQuit);
@@ -272,13 +272,13 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = (char)(((i / 2048) % 2) ? 60 : -60);
   std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
   std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' ";
-  Run rip = Start(opts + "rip", std::string(kPark) + "wait 300\nsnapshot rip.png\n" + kQuit);
+  RunResult rip = Start(opts + "rip", std::string(kPark) + "wait 300\nsnapshot rip.png\n" + kQuit);
   EXPECT_EQ(rip.status, 0) << rip.out;
   Image s = Snapshot("rip.png");
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
   EXPECT_FALSE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));   // length 0262144, view start 0000000
   // Anything else (also "RIP") leaves the empty sample.
-  Run other = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
+  RunResult other = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
   EXPECT_EQ(other.status, 0) << other.out;
   Image o = Snapshot("other.png");
   EXPECT_EQ(o.Count(12, 95, 627, 95, 6) + o.Count(12, 215, 627, 215, 6), 0);
@@ -292,12 +292,12 @@ TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   // Freehand drawing makes the sample modified; Quit then asks, and " YES " (Enter) quits.
   std::string draw = "wait 200\nkey i\nwait 100\nkey f\nwait 200\nmove 200 60\npress left\nwait 50\n"
                      "move 260 200\nwait 50\nrelease left\nwait 100\n";
-  Run asked = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nsnapshot asked.png\nkey Enter\nwait 500\n");
+  RunResult asked = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nsnapshot asked.png\nkey Enter\nwait 500\n");
   EXPECT_EQ(asked.status, 0) << asked.out;
   Image q = Snapshot("asked.png");
   EXPECT_TRUE(q.Is(250, 150, 2));   // the UNSAVED DATA box over the waveform
   // Escape chooses "CANCEL": the editor goes on until the time limit.
-  Run kept = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nkey Esc\nwait 300\n", 10);
+  RunResult kept = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nkey Esc\nwait 300\n", 10);
   EXPECT_EQ(kept.status, 3) << kept.out;
 }
 

@@ -4,6 +4,7 @@
 // status window.
 #include <gtest/gtest.h>
 #include <functional>
+#include <vector>
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
@@ -53,7 +54,21 @@ class Screen : public ::testing::Test {
   }
   void Poke(int32_t pos, int v) { PokeSampleByte(pos, v); }
   // Runs fn at the machine's time now + us, from inside whatever loop polls the mouse.
-  void After(uint64_t us, std::function<void()> fn) { machine::At(machine::NowUs() + us, std::move(fn)); }
+  static void After(uint64_t us, std::function<void()> fn) { machine::At(machine::NowUs() + us, std::move(fn)); }
+  // Pointer steps, each taken 20 ms of machine time after the one before, so
+  // that every step gets passes of its own however long a redraw takes; the
+  // last step releases the buttons.
+  struct Step { int x, y; };
+  static void Steps(std::vector<Step> steps, size_t i = 0) {
+    After(20000, [steps, i] {
+      if (i == steps.size()) {
+        machine::MouseHostButtons(0);
+        return;
+      }
+      machine::MouseHostMove(steps[i].x, steps[i].y);
+      Steps(steps, i + 1);
+    });
+  }
   int CountColourInRow(int y, int colour, int x1 = 11, int x2 = 628) {
     int n = 0;
     for (int x = x1; x <= x2; ++x) n += getpixel(x, y) == (unsigned)colour;
@@ -121,8 +136,8 @@ TEST_F(Screen, BlockHighlightColumns) {
     EXPECT_EQ(ws.blockX2, c.x2);
     EXPECT_EQ(getpixel(c.x1, 30), 5u) << c.start;
     EXPECT_EQ(getpixel(c.x2, 30), 5u) << c.start;
-    if (c.x1 > 11) EXPECT_EQ(getpixel(c.x1 - 1, 30), 0u);
-    if (c.x2 < 628) EXPECT_EQ(getpixel(c.x2 + 1, 30), 0u);
+    if (c.x1 > 11) { EXPECT_EQ(getpixel(c.x1 - 1, 30), 0u); }
+    if (c.x2 < 628) { EXPECT_EQ(getpixel(c.x2 + 1, 30), 0u); }
   }
 }
 
@@ -228,9 +243,7 @@ TEST_F(Screen, DragLeftOfTheAnchorAndBackStartsTheBlockAtTheAnchor) {
   Sample(617);   // one sample per column
   machine::MouseHostMove(311, 100);
   machine::MouseHostButtons(1);
-  After(2000, [] { machine::MouseHostMove(250, 100); });
-  After(4000, [] { machine::MouseHostMove(350, 100); });
-  After(6000, [] { machine::MouseHostButtons(0); });
+  Steps({{250, 100}, {350, 100}});
   MarkBlock(311, 100);
   EXPECT_EQ(ws.blockMarked, 1);
   EXPECT_EQ(ws.blockStart, 300);
@@ -244,7 +257,7 @@ TEST_F(Screen, ClickWithoutMovingMarksAnInsertPlace) {
   Sample(617);
   machine::MouseHostMove(111, 100);
   machine::MouseHostButtons(1);
-  After(2000, [] { machine::MouseHostButtons(0); });
+  Steps({});
   MarkBlock(111, 100);
   EXPECT_EQ(ws.blockStart, 100);
   EXPECT_EQ(ws.blockEnd, 100);
@@ -263,8 +276,7 @@ TEST_F(Screen, HoldingLeftOfTheAreaScrollsTheView) {
     machine::MouseHostMove(100, 100);
     machine::MouseHostButtons(1);
     int32_t anchor = PositionAtColumn(100);
-    After(1000, [] { machine::MouseHostMove(5, 100); });
-    After(3000, [] { machine::MouseHostButtons(0); });
+    Steps({{5, 100}});
     MarkBlock(100, 100);
     EXPECT_LT(ws.viewStart, c.start);
     EXPECT_EQ((c.start - ws.viewStart) % c.perPass, 0);
@@ -283,9 +295,7 @@ TEST_F(Screen, FreehandStaysInsideTheSample) {
   Poke(617, 0x55);   // the copy buffer may start right after the sample
   machine::MouseHostMove(628, 26);
   machine::MouseHostButtons(1);
-  After(2000, [] { machine::MouseHostMove(627, 26); });
-  After(4000, [] { machine::MouseHostMove(626, 284); });
-  After(6000, [] { machine::MouseHostButtons(0); });
+  Steps({{627, 26}, {626, 284}});
   FreehandDraw(628, 26);
   EXPECT_EQ(CardPeek(0x220, 617), 0x55);
   EXPECT_EQ((int8_t)CardPeek(0x220, 616), 127);    // top edge
