@@ -1,0 +1,232 @@
+// Moving bytes between main memory and card memory: the programmed-I/O head,
+// DMA, the bank and page splits, inversion and card-to-card copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "card_fixture.h"
+
+using namespace cardtest;
+
+namespace {
+
+int dmaDone = 0;
+void CountDma() { ++dmaDone; }
+
+std::vector<int32_t> progress;
+void RecordProgress(int32_t k) { progress.push_back(k); }
+
+uint32_t Phys(const void* p) { return (uint32_t)FP_SEG(p) * 16 + FP_OFF(p); }
+
+class CardTransfer : public CardOnMachine {
+ protected:
+  void SetUp() override {
+    CardOnMachine::SetUp();
+    dmaDone = 0;
+    CardSetDramDmaCallback(CountDma);
+  }
+  DmaChannel& Channel1() { return DmaChannelTable[0]; }
+};
+
+std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = (uint8_t)(i * 7 + seed + (i >> 8));
+  return v;
+}
+
+TEST_F(CardTransfer, ReadPeeksUpToTheBoundaryThenUsesDma) {
+  const auto image = Pattern(64, 1);
+  machine::gf1::DramWrite(0, image.data(), image.size());
+  uint8_t* buf = (uint8_t*)farmalloc(64);
+  ASSERT_NE(buf, nullptr);
+
+  // 5 bytes at 3 never reach a boundary: all peeked, no transfer.
+  memset(buf, 0xEE, 64);
+  CardMemRead(buf, 0, 3, 5);
+  EXPECT_EQ(memcmp(buf, &image[3], 5), 0);
+  EXPECT_EQ(buf[5], 0xEE);
+  EXPECT_EQ(dmaDone, 0);
+
+  // 40 at 3: 29 peeked, then 11 by one DMA transfer from card address 32
+  // into the buffer at offset 29.
+  memset(buf, 0xEE, 64);
+  CardMemRead(buf, 0, 3, 40);
+  EXPECT_EQ(memcmp(buf, &image[3], 40), 0);
+  EXPECT_EQ(buf[40], 0xEE);
+  EXPECT_EQ(dmaDone, 1);
+  EXPECT_EQ(Channel1().count, 11);
+  EXPECT_EQ(((uint32_t)Channel1().page << 16) | Channel1().address, Phys(buf + 29));
+  EXPECT_EQ(Channel1().currentMode, 0x05);   // channel 1, device to memory
+  {
+    const unsigned saved = SaveAndDisable();
+    EXPECT_EQ(CardReadReg16(0x42), 32u >> 4);
+    RestoreInterrupts(saved);
+  }
+  EXPECT_EQ(cardDriver.busyFlags & (BUSY_DRAM_DMA | BUSY_DRAM_NOWAIT), 0);
+  EXPECT_FALSE(CardDramDmaRunning());
+
+  // Nothing happens for counts of 0 or less.
+  memset(buf, 0xEE, 64);
+  CardMemRead(buf, 0, 3, 0);
+  CardMemRead(buf, 0, 3, -5);
+  EXPECT_EQ(buf[0], 0xEE);
+  farfree(buf);
+}
+
+TEST_F(CardTransfer, WriteInvertsBitSevenInTheHeadAndTheDmaPart) {
+  uint8_t* buf = (uint8_t*)farmalloc(64);
+  ASSERT_NE(buf, nullptr);
+  memset(buf, 0x11, 64);
+  buf[0] = 0x00;   // card address 3: peeked
+  buf[1] = 0x7F;
+  buf[30] = 0x00;  // card address 33: by DMA
+  buf[31] = 0x7F;
+  CardMemWrite(buf, CARD_XFER_INVERT, 3, 40);
+  EXPECT_EQ(dmaDone, 1);
+  const struct {
+    CardAddress at;
+    uint8_t want;
+  } cases[] = {{3, 0x80}, {4, 0xFF}, {5, 0x91}, {33, 0x80}, {34, 0xFF}, {42, 0x91}, {43, 0x00}};
+  for (const auto& c : cases) EXPECT_EQ(machine::gf1::DramPeek(c.at), c.want) << c.at;
+
+  // Without the bit the bytes go as they are.
+  CardMemWrite(buf, 0, 3, 40);
+  EXPECT_EQ(machine::gf1::DramPeek(3), 0x00);
+  EXPECT_EQ(machine::gf1::DramPeek(34), 0x7F);
+  farfree(buf);
+}
+
+TEST_F(CardTransfer, WriteAcrossABankIsTwoTransfers) {
+  const auto data = Pattern(4096, 3);
+  uint8_t* buf = (uint8_t*)farmalloc(4096);
+  ASSERT_NE(buf, nullptr);
+  memcpy(buf, data.data(), 4096);
+  CardMemWrite(buf, 0, 0x3F800, 4096);
+  // Two DMA transfers, each ending in its own terminal count; the second is
+  // 2048 bytes at 0x40000 taken from the buffer's second half.
+  EXPECT_EQ(dmaDone, 2);
+  EXPECT_EQ(Channel1().count, 2048);
+  EXPECT_EQ(((uint32_t)Channel1().page << 16) | Channel1().address, Phys(buf + 2048));
+  std::vector<uint8_t> back(4096);
+  machine::gf1::DramRead(0x3F800, back.data(), 4096);
+  EXPECT_EQ(back, data);
+
+  // And back again through CardMemRead, across the same boundary.
+  memset(buf, 0, 4096);
+  CardMemRead(buf, 0, 0x3F800, 4096);
+  EXPECT_EQ(memcmp(buf, data.data(), 4096), 0);
+  farfree(buf);
+}
+
+TEST_F(CardTransfer, BufferAcrossA64KPageIsOneTransferInTwoPieces) {
+  uint8_t* block = (uint8_t*)farmalloc(140000);
+  ASSERT_NE(block, nullptr);
+  const uint32_t base = Phys(block);
+  const uint32_t boundary = ((base >> 16) + 1) << 16;
+  const auto data = Pattern(4096, 5);
+
+  struct Case {
+    int32_t beforeBoundary;   // bytes of the buffer below the page boundary
+    bool split;
+  } cases[] = {{4096, false}, {1000, true}, {1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beforeBoundary);
+    uint8_t* buf = block + (boundary - base) - c.beforeBoundary;
+    memcpy(buf, data.data(), 4096);
+    dmaDone = 0;
+    CardMemWrite(buf, 0, 0x1000, 4096);
+    EXPECT_EQ(dmaDone, 1);   // the callback comes once, after the last piece
+    if (c.split) {
+      EXPECT_EQ(Channel1().secondPage, boundary >> 16);
+      EXPECT_EQ(Channel1().secondAddress, 0);
+      EXPECT_EQ(Channel1().count, 4096 - c.beforeBoundary);
+      EXPECT_EQ(Channel1().done, 4096);
+    } else {
+      EXPECT_EQ(Channel1().count, 4096);
+    }
+    std::vector<uint8_t> back(4096);
+    machine::gf1::DramRead(0x1000, back.data(), 4096);
+    EXPECT_EQ(back, data);
+  }
+  farfree(block);
+}
+
+TEST_F(CardTransfer, AutoInitialisedBufferAcrossAPageIsRefusedAndLeavesTheChannelFree) {
+  uint8_t* block = (uint8_t*)farmalloc(140000);
+  ASSERT_NE(block, nullptr);
+  const uint32_t base = Phys(block);
+  uint8_t* buf = block + ((((base >> 16) + 1) << 16) - base) - 100;
+  EXPECT_EQ(PcDmaStart(buf, 3, 4096, 1), CARD_DMA_PAGE);
+  EXPECT_FALSE(CardDramDmaRunning());
+  // The channel is still usable.
+  EXPECT_EQ(PcDmaStart(block, 1, 16, 1), CARD_OK);
+  EXPECT_EQ(PcDmaStart(block, 1, 16, 1), CARD_DMA_BUSY);
+  DmaChannelTable[0].state = 0;
+  farfree(block);
+}
+
+TEST_F(CardTransfer, CopyGoesIn2048ByteChunksWithProgress) {
+  const auto data = Pattern(5000, 9);
+  machine::gf1::DramWrite(0x20003, data.data(), data.size());
+  progress.clear();
+  CardProgressHook = RecordProgress;
+  CardMemCopy(0x20003, 0x10001, 5000);
+  CardMemCopy(0x20003, 0x30000, 0);
+  CardProgressHook = nullptr;
+  EXPECT_EQ(progress, (std::vector<int32_t>{0, 1}));
+  std::vector<uint8_t> back(5000);
+  machine::gf1::DramRead(0x10001, back.data(), 5000);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(machine::gf1::DramPeek(0x10001 + 5000), 0);
+  // Three chunks each way; the unaligned ends go by peek and poke.
+  EXPECT_EQ(dmaDone, 6);
+}
+
+TEST_F(CardTransfer, Peek32AndPoke32AreLittleEndian) {
+  CardPoke32(0x100, 0x11223344);
+  EXPECT_EQ(machine::gf1::DramPeek(0x100), 0x44);
+  EXPECT_EQ(machine::gf1::DramPeek(0x103), 0x11);
+  EXPECT_EQ(CardPeek32(0x100), 0x11223344u);
+  EXPECT_EQ(CardPeek32(0xFFFFC), 0u);
+}
+
+TEST(CardTransferChannels, SixteenBitChannelCountsWords) {
+  ASSERT_EQ(StartAndOpen(Machine(), "220,5,5,11,5"), CARD_OK);
+  dmaDone = 0;
+  CardSetDramDmaCallback(CountDma);
+  const auto data = Pattern(2048, 11);
+  uint8_t* buf = (uint8_t*)farmalloc(2048 + 2);
+  ASSERT_NE(buf, nullptr);
+  // Word transfers need an even physical address.
+  uint8_t* even = (Phys(buf) & 1) ? buf + 1 : buf;
+  memcpy(even, data.data(), 2048);
+  CardMemWrite(even, 0, 0x20000, 2048);
+  EXPECT_EQ(dmaDone, 1);
+  EXPECT_EQ(DmaChannelTable[4].count, 1024);
+  std::vector<uint8_t> back(2048);
+  machine::gf1::DramRead(0x20000, back.data(), 2048);
+  EXPECT_EQ(back, data);
+  farfree(buf);
+  CardClose();
+  machine::Stop();
+}
+
+TEST(CardTransferChannels, MistypedChannelMovesNothingAndDoesNotHang) {
+  // "220,11,1,5,7": DRAM channel 11 has no row; the DMA part is refused
+  // instead of indexing past the table or waiting for ever.
+  ASSERT_EQ(StartAndOpen(Machine(), "220,11,1,5,7"), CARD_OK);
+  uint8_t* buf = (uint8_t*)farmalloc(64);
+  ASSERT_NE(buf, nullptr);
+  memset(buf, 0x42, 64);
+  EXPECT_EQ(CardDramDmaToCard(buf, 0, 0, 64, 1), CARD_DMA_BUSY);
+  CardMemWrite(buf, 0, 0x1000 - 2, 40);   // the two head bytes still go by poke
+  EXPECT_EQ(machine::gf1::DramPeek(0x1000 - 1), 0x42);
+  EXPECT_EQ(machine::gf1::DramPeek(0x1000), 0x00);
+  EXPECT_EQ(cardDriver.busyFlags, 0);
+  farfree(buf);
+  CardClose();
+  machine::Stop();
+}
+
+}  // namespace
