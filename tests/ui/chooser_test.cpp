@@ -68,12 +68,50 @@ TEST_F(Chooser, DirectoriesThenMatchingFilesAndTheStarButton) {
     starList = Row(0, "SUB", 4) && Row(1, "A.SND", 0) && Row(2, "B.SND", 0) &&
                ShowsText(390, 178, "*", 2);
   });
+  // A filter typed into the extension field (hot key "e").
+  bool sndList = false;
+  TypeAt(10, "e");
+  KeyAt(10, "Backspace");
+  TypeAt(10, "SND");
+  KeyAt(10, "Enter");
+  CheckAt(30, [&] {
+    sndList = Row(0, "SUB", 4) && Row(1, "A.SND", 0) && Row(2, "B.SND", 0) &&
+              Row(3, "C.SND", 0) && Row(4, nullptr, 0);
+  });
   KeyAt(10, "Esc");
   EXPECT_EQ(Choose(name, ext), 0);
   EXPECT_TRUE(wavList);
   EXPECT_TRUE(starList);
-  EXPECT_STREQ(ext, "*");          // the caller's filter changed for good
+  EXPECT_TRUE(sndList);
+  EXPECT_STREQ(ext, "SND");        // the caller's filter changed for good
   EXPECT_STREQ(name, "OLD.SND");   // a cancel leaves the name
+}
+
+TEST_F(Chooser, TypedNameConfirmedByEnter) {
+  struct Case { bool byButton; } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byButton);
+    char name[20] = "OLD.SND", ext[4] = "SND";
+    ClickAt(50, kNameX + 20, kNameY + 5);   // into the name field
+    for (int i = 0; i < 7; i++) KeyAt(10, "Backspace");
+    TypeAt(10, "New.snd");
+    KeyAt(10, c.byButton ? "Esc" : "Enter");  // Escape ends the edit, keeping the text
+    if (c.byButton) KeyAt(50, "Enter");       // then Enter is the action button's key
+    EXPECT_EQ(Choose(name, ext), 1);
+    EXPECT_STREQ(name, "New.snd");
+  }
+}
+
+TEST_F(Chooser, NoMemoryForTheWindow) {
+  char name[20] = "OLD", ext[4] = "SND";
+  unsigned long before;
+  {
+    Hog hog(2048);
+    before = coreleft();
+    EXPECT_EQ(Choose(name, ext), 0);
+    EXPECT_EQ(coreleft(), before);   // the listing was given back
+  }
+  EXPECT_STREQ(name, "OLD");
 }
 
 TEST_F(Chooser, OneClickFillsTheNameASecondConfirms) {

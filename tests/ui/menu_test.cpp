@@ -122,6 +122,23 @@ TEST_F(Menus, PressDragRelease) {
   }
 }
 
+TEST_F(Menus, DragAcrossTitlesSwitchesMenus) {
+  machine::MouseHostMove(10, 5);
+  ButtonsAt(20, 1);
+  MoveAt(30, 20, 40);      // into File
+  MoveAt(30, 30, 5);       // back on the bar, button still held
+  MoveAt(30, 70, 5);       // onto Edit: File closes, Edit opens
+  bool editOpen = false;
+  CheckAt(20, [&] { editOpen = ShowsText(58 + 3 + 8, 11 + 9 * 2 + 3, "ut block", 0); });
+  MoveAt(10, 70, 11 + 9 * 2 + 7);
+  ButtonsAt(30, 0);
+  EXPECT_EQ(Track(), MENU_CHOSEN);
+  EXPECT_TRUE(editOpen);
+  EXPECT_EQ(mainBar.chosenMenu, 1);
+  EXPECT_EQ(mainBar.chosenItem, 2);
+  EXPECT_EQ(Diff(Screen(), screen), "");
+}
+
 TEST_F(Menus, ClickAndClick) {
   // Click File and release on the bar: the pull-down stays open.
   machine::MouseHostMove(10, 5);

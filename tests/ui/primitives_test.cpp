@@ -1,6 +1,8 @@
 // Frames, hot-key text, text areas and the keyboard poll.
 #include <cstring>
 
+#include "platform/bgi/display.h"
+
 #include "ui_fixture.h"
 
 namespace {
@@ -103,6 +105,30 @@ TEST_F(Primitives, TextAreaRowsAndTheEndOfTheText) {
   DrawTextArea(buffer, 10, 10, 51, 102, 15);
   EXPECT_TRUE(ShowsText(10, 18, "Q", 15));
   EXPECT_EQ(Px(10 + 8 + 3, 22), 0);
+}
+
+TEST_F(Primitives, UiPaletteColours) {
+  // One pixel of every colour on row 0; the picture as the host shows it.
+  for (int c = 0; c < 16; c++) putpixel(c, 0, c);
+  std::vector<uint32_t> rgb(640 * 480);
+  machine::RenderRgb(rgb.data());
+  auto colour = [&](int c) { return rgb[c] & 0xFFFFFF; };
+  EXPECT_EQ(colour(0), 0u);
+  EXPECT_EQ(colour(15), 0xFFFFFFu);
+  // Colour 13 names the register set yellow last, so it is no longer black.
+  EXPECT_EQ(colour(13), colour(14));
+  EXPECT_NE(colour(13), 0u);
+  EXPECT_EQ(colour(14) & 0xFF, 0u);                 // yellow: no blue
+  EXPECT_EQ(colour(3), colour(7));                  // 60, 60, 60 three times
+  EXPECT_EQ(colour(3), colour(12));
+  struct Ordered { int darker, lighter; } greys[] = {{0, 1}, {1, 2}, {2, 3}, {3, 15}};
+  for (const Ordered& g : greys) EXPECT_LT(colour(g.darker), colour(g.lighter));
+  // Pure channels: 4 and 11 blue, 5 and 9 red, 6 green.
+  EXPECT_EQ(colour(4) & 0xFFFF00, 0u);
+  EXPECT_EQ(colour(11) & 0xFFFF00, 0u);
+  EXPECT_EQ(colour(5) & 0x00FFFF, 0u);
+  EXPECT_EQ(colour(9) & 0x00FFFF, 0u);
+  EXPECT_EQ(colour(6) & 0xFF00FF, 0u);
 }
 
 TEST_F(Primitives, PollKeyTakesTheFirstKeyLowerCased) {
