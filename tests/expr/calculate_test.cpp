@@ -1,0 +1,339 @@
+// CalculateBlock and the Expressions menu on a headless machine with the
+// emulated card: the block in card memory before and after, the messages
+// the evaluator shows, the hold taken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/later.h"
+#include "card/card.h"
+#include "expr/evaluator.h"
+#include "expr/expr.h"
+#include "platform/dosfs.h"
+#include "platform/fpu/fpu.h"
+#include "platform/graphics.h"
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/machine.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+struct Shown {
+  std::string title, text;
+};
+std::vector<Shown> shown;
+int RecordMessage(const char* title, const char* text, const char*, const char*) {
+  shown.push_back({title, text ? text : ""});
+  return 0;
+}
+
+int holds = 0;
+void CountHold() { ++holds; }
+
+int askSlot = -1;
+int AskFor(int slot) { return slot == askSlot; }
+
+constexpr int32_t kSampleLength = 8192;
+constexpr int32_t kBlockStart = 1000, kBlockEnd = 3205;  // 2205 samples: 0.1 s at 22050 Hz
+
+class Calculate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedWs = ws;
+    savedLater = later;
+    savedCount = exprFunctionCount;
+    std::memcpy(savedTable, ExprFunctionTable, sizeof savedTable);
+
+    dir = std::filesystem::temp_directory_path() / ("tk_expr_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    MachineOptions o;
+    o.headless = true;
+    o.time_limit_s = 120;
+    o.drive_c = dir.string();
+    machine::Start(o);
+    for (DmaChannel& r : DmaChannelTable) r.state = 0;
+    cardDriver.busyFlags = 0;
+    cardDriver.savedGf1Vector = cardDriver.savedMidiVector = nullptr;
+    cardDriver.heapFirst = 32;
+    CardResetCallbacks();
+    setenv("ULTRASND", "220,1,1,11,5", 1);
+    CardConfig config;
+    CardParseEnvironment(config);
+    ASSERT_EQ(CardProbe(0x220), CARD_OK);
+    ASSERT_EQ(CardOpen(config, 14), CARD_OK);
+    int driver = VGA, mode = VGAHI;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    SetUiPalette();
+    MouseReset();
+
+    ws.cardConfig = config;
+    ws.cardMemory = 1u << 20;
+    ws.bufferStart = ws.cardMemory;
+    ws.sampleLength = kSampleLength;
+    ws.viewStart = 0;
+    ws.viewEnd = kSampleLength;
+    ws.blockStart = kBlockStart;
+    ws.blockEnd = kBlockEnd;
+    ws.blockMarked = 1;
+    ws.playRate = 22050;
+    ws.autohold = 0;
+    ws.modified = 0;
+    ws.exppath[0] = 0;
+    ws.startDrive = static_cast<int16_t>(getdisk());
+    _dos_getcwd(ws.startDir, sizeof ws.startDir);
+    for (int32_t i = 0; i < kSampleLength; ++i) Poke(i, Pattern(i));
+
+    exprFunctionCount = 0;
+    RegisterEvaluatorFunctions();
+    InstallFloatErrorHandler();
+    EvaluatorMessageHook = RecordMessage;
+    later.Hold = CountHold;
+    ExprSlotAsksForF = AskFor;
+    shown.clear();
+    holds = 0;
+    askSlot = -1;
+  }
+
+  void TearDown() override {
+    closegraph();
+    CardClose();
+    machine::Stop();
+    SetFloatErrorHandler(nullptr);
+    SetMathErrorHook(nullptr);
+    EvaluatorMessageHook = nullptr;
+    ExprSlotAsksForF = nullptr;
+    std::memcpy(ExprFunctionTable, savedTable, sizeof savedTable);
+    exprFunctionCount = savedCount;
+    later = savedLater;
+    ws = savedWs;
+    std::filesystem::remove_all(dir);
+  }
+
+  // Every value -128 ... 127 occurs, 100 and -100 among them.
+  static int Pattern(int32_t i) { return static_cast<int8_t>(static_cast<uint8_t>(i * 37 + 11)); }
+  static int Peek(int32_t a) { return static_cast<int8_t>(CardPeek(0x220, static_cast<CardAddress>(a))); }
+  static void Poke(int32_t a, int v) { CardPoke(0x220, static_cast<CardAddress>(a), static_cast<uint8_t>(v)); }
+
+  // Each byte of the block through fn(n, old byte); every byte outside unchanged.
+  void ExpectBlock(const std::function<int(int32_t, int)>& fn) {
+    for (int32_t i = 0; i < kSampleLength; ++i) {
+      const int want = i >= ws.blockStart && i < ws.blockEnd ? fn(i - ws.blockStart, Pattern(i)) : Pattern(i);
+      ASSERT_EQ(Peek(i), want) << "at " << i;
+    }
+  }
+  void ExpectUnchanged() {
+    ExpectBlock([](int32_t, int b) { return b; });
+    EXPECT_EQ(ws.modified, 0);
+  }
+
+  void WriteFile(const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+
+  Workspace savedWs;
+  LaterHooks savedLater;
+  ExprFunctionEntry savedTable[EXPR_MAX_FUNCTIONS];
+  int savedCount = 0;
+  std::filesystem::path dir;
+};
+
+TEST_F(Calculate, IdentityKeepsEveryByte) {
+  CalculateBlock("s(n)", "0");
+  EXPECT_TRUE(shown.empty());
+  ExpectBlock([](int32_t, int b) { return b; });
+  EXPECT_EQ(ws.modified, 1);
+  EXPECT_EQ(calcLength, kBlockEnd - kBlockStart);
+}
+
+TEST_F(Calculate, ResultsAreClamped) {
+  Poke(kBlockStart, 100);
+  Poke(kBlockStart + 1, -100);
+  CalculateBlock("2*s(n)", "");
+  EXPECT_EQ(Peek(kBlockStart), 127);
+  EXPECT_EQ(Peek(kBlockStart + 1), -128);
+  EXPECT_EQ(Peek(kBlockStart + 2), std::clamp(2 * Pattern(kBlockStart + 2), -128, 127));
+}
+
+TEST_F(Calculate, SampleReadsOutsideTheBlock) {
+  // s(n-1) is 0 at n = 0; the bound of s is inclusive, so s(N) is the byte
+  // just after the block. s(5) sees this calculation's block even on the
+  // first run, since calls are evaluated while calculating.
+  const int after = Pattern(kBlockEnd);
+  CalculateBlock("s(n-1)", "0");
+  ExpectBlock([](int32_t n, int) { return n == 0 ? 0 : Pattern(kBlockStart + n - 1); });
+  for (int32_t i = 0; i < kSampleLength; ++i) Poke(i, Pattern(i));
+  CalculateBlock("s(N)", "0");
+  ExpectBlock([after](int32_t, int) { return after; });
+  for (int32_t i = 0; i < kSampleLength; ++i) Poke(i, Pattern(i));
+  calcLength = 0;
+  CalculateBlock("s(5)", "0");
+  ExpectBlock([](int32_t, int) { return Pattern(kBlockStart + 5); });
+}
+
+TEST_F(Calculate, CopyBufferReadsStayOnTheCard) {
+  // The copy buffer at the very top: c(16) would be the byte past the card.
+  ws.bufferStart = ws.cardMemory - 16;
+  Poke(ws.cardMemory - 1, 127);
+  CalculateBlock("(n<1)?c(15):c(16)", "0");
+  EXPECT_EQ(Peek(kBlockStart), 127);
+  EXPECT_EQ(Peek(kBlockStart + 1), 0);
+  ws.bufferStart = ws.cardMemory;  // empty: c(0) is past the card too
+  CalculateBlock("1+c(0)", "0");
+  EXPECT_EQ(Peek(kBlockStart), 127);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Calculate, SineAtThePlayRate) {
+  CalculateBlock("sin(2*pi*440*t)", "0");
+  int crossings = 0;
+  for (int32_t n = 0; n < kBlockEnd - kBlockStart; ++n) {
+    const double ideal = 127 * std::sin(2 * M_PI * 440 * n / 22050.0);
+    EXPECT_NEAR(Peek(kBlockStart + n), ideal, 2.0) << "n = " << n;
+    if (n > 0 && (Peek(kBlockStart + n) >= 0) != (Peek(kBlockStart + n - 1) >= 0)) ++crossings;
+  }
+  EXPECT_NEAR(crossings, 88, 1);  // 44 periods in 0.1 s
+}
+
+TEST_F(Calculate, UserValueAndPlainErrorValue) {
+  CalculateBlock("f/10+n*0", "5.5xyz");  // the number at the start of the text
+  EXPECT_EQ(Peek(kBlockStart), 69);    // 0.55 * 127 = 69.85
+  // The error value as a result is a number like any other, clamped.
+  CalculateBlock("n*0-47111148", "");
+  EXPECT_EQ(Peek(kBlockStart), -128);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Calculate, RefusalsChangeNothing) {
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    const char* expression;
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {"no block", [] { ws.blockMarked = 0; }, "s(n)", "ERROR", "   No block marked   "},
+      {"stale block", [] { ws.sampleLength = kBlockEnd - 1; }, "s(n)", "ERROR", "   No block marked   "},
+      {"no room for m(n)", [] { ws.bufferStart = kSampleLength + (kBlockEnd - kBlockStart) - 1; }, "s(n)",
+       "EVALUATOR ERROR", "Not enough GUS memory for m(n) buffer"},
+      {"empty", [] {}, "", "EVALUATOR ERROR", "No expression!"},
+      {"syntax", [] {}, "2x", "EVALUATOR ERROR", "Factor error at ->x"},
+      {"folding", [] {}, "s(n)+1/0", "EVALUATOR ERROR", "Division by zero (/)"},
+      {"overflow while compiling", [] {}, "s(n)*1e39", "EVALUATOR ERROR", "Over or underflow in calculation!"},
+      {"library error while compiling", [] {}, "s(n)+0^-1", "EVALUATOR ERROR", "pow error in expression"},
+      {"run-time check", [] {}, "n/(n-n)", "EVALUATOR ERROR", "Division by zero (/)"},
+      {"run-time overflow", [] {}, "(n+1)*1e20*(n+1)*1e20", "EVALUATOR ERROR",
+       "Over or underflow in calculation!"},
+      {"run-time library error", [] {}, "s(n)+n^-1", "EVALUATOR ERROR", "pow error in expression"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Workspace before = ws;
+    shown.clear();
+    c.setup();
+    CalculateBlock(c.expression, "0");
+    ws.sampleLength = before.sampleLength;
+    ws.bufferStart = before.bufferStart;
+    ws.blockMarked = before.blockMarked;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, c.title);
+    EXPECT_EQ(shown[0].text, c.message);
+    ExpectUnchanged();
+    // The idle handler is back whatever happened.
+    EXPECT_EQ(SetFloatErrorHandler(OnFloatErrorIdle), OnFloatErrorIdle);
+  }
+}
+
+TEST_F(Calculate, EscStopsSilentlyAfterTheHold) {
+  ws.autohold = 1;
+  machine::KeyboardScanCode(1);  // Esc held down
+  CalculateBlock("0", "0");
+  machine::KeyboardScanCode(0x81);
+  EXPECT_EQ(holds, 1);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(calcAborted, 1);
+  ExpectUnchanged();
+}
+
+TEST_F(Calculate, EmptyBlockSetsModified) {
+  ws.blockEnd = ws.blockStart;
+  CalculateBlock("1", "0");
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(ws.modified, 1);
+  ExpectBlock([](int32_t, int b) { return b; });
+}
+
+TEST_F(Calculate, MenuSlots) {
+  // A file that a text editor ended with a line end.
+  std::strcpy(ws.expfile[0], "CRLF");
+  WriteFile("CRLF.EXP", "s(n)\r\n");
+  RunExpressionSlot(0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Illegal character error at ->\r\n");
+  ExpectUnchanged();
+
+  shown.clear();
+  std::strcpy(ws.expfile[1], "MISSING");
+  RunExpressionSlot(1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "ERROR");
+  EXPECT_EQ(shown[0].text, "Couldn't open expression file!");
+
+  // In the expression directory, with its default f.
+  shown.clear();
+  std::filesystem::create_directories(dir / "exps");
+  std::strcpy(ws.exppath, "EXPS");
+  std::strcpy(ws.expfile[2], "half");
+  std::strcpy(ws.expfreq[2], "0.5");
+  std::ofstream(dir / "exps" / "HALF.EXP", std::ios::binary) << "f+n*0";
+  RunExpressionSlot(2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Peek(kBlockStart), 63);  // 0.5 * 127
+  char cwd[100];
+  _dos_getcwd(cwd, sizeof cwd);
+  EXPECT_STREQ(cwd, ws.startDir);  // back where it was
+
+  // "Req?": the window asks for f, the typed value replaces the default.
+  askSlot = 2;
+  uint64_t at = machine::NowUs();
+  for (const char* key : {"Backspace", "Backspace", "Backspace", "2", "Enter"}) {
+    at += 50000;
+    machine::At(at, [key] {
+      uint8_t scan, ch;
+      ASSERT_TRUE(machine::KeyForName(key, &scan, &ch));
+      machine::KeyboardPush(scan, ch);
+    });
+  }
+  RunExpressionSlot(2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Peek(kBlockStart), 127);  // f = 2, clamped
+  EXPECT_STREQ(ws.expfreq[2], "0.5");  // the default is not changed
+
+  shown.clear();
+  ws.blockMarked = 0;
+  RunExpressionSlot(2);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "   No block marked   ");
+}
+
+TEST_F(Calculate, FloatErrorOutsideACalculation) {
+  FloatTrapBegin();
+  FloatToLong(NAN);
+  FloatTrapCheck(0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "! INTERNAL ERROR !");
+  EXPECT_EQ(shown[0].text, "Exit and report error!");
+  EXPECT_EQ(SetFloatErrorHandler(OnFloatErrorIdle), OnFloatErrorIdle);  // installed itself again
+}
+
+}  // namespace
