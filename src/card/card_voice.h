@@ -13,10 +13,8 @@ enum {
   VOICE_LOOP = 0x08,
   VOICE_BIDIR = 0x10,
   VOICE_IRQ = 0x20,
-  VOICE_BACKWARD = 0x40
-};
-// The editor's four play modes.
-enum {
+  VOICE_BACKWARD = 0x40,
+  // The editor's four play modes.
   VOICE_MODE_ONCE = 0x20,
   VOICE_MODE_ONCE_BACK = 0x60,
   VOICE_MODE_LOOP = 0x08,
