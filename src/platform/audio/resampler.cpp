@@ -56,6 +56,28 @@ inline float KernelFast(const float* t, double x) {
 // frequency but leave a little room for the kernel's transition band, so that
 // the images above it stay down.
 constexpr double kUpCutoff = 0.92;
+constexpr int kUpReach = 18;  // ceil(kSincHalfTaps / kUpCutoff)
+constexpr int kUpTaps = 2 * kUpReach;
+constexpr int kPhases = 256;
+
+// The stream's kernel at kPhases fractional offsets, read with linear
+// interpolation between neighbouring phases: tap t weighs input frame
+// floor(pos) - kUpReach + 1 + t.
+struct PhaseTable {
+  float c[kPhases + 1][kUpTaps];
+  PhaseTable() {
+    for (int p = 0; p <= kPhases; ++p)
+      for (int t = 0; t < kUpTaps; ++t) {
+        const double x = static_cast<double>(p) / kPhases + (kUpReach - 1 - t);
+        c[p][t] = static_cast<float>(kUpCutoff * SincKernel(x * kUpCutoff));
+      }
+  }
+};
+
+const PhaseTable& Phases() {
+  static const PhaseTable t;
+  return t;
+}
 
 }  // namespace
 
@@ -83,6 +105,7 @@ void StreamResampler::Reset(uint32_t in_rate_hz, uint32_t out_rate_hz) {
   pos_frac_ = 0;
   out_rate_hz_ = out_rate_hz;
   for (StereoF& f : hist_) f = {};
+  Phases();  // built now rather than in the first audio callback
   SetInputRate(in_rate_hz);
 }
 
@@ -100,15 +123,17 @@ size_t StreamResampler::Room() const {
 }
 
 void StreamResampler::Push(const StereoF* frames, size_t n) {
-  for (size_t i = 0; i < n; ++i) hist_[(written_ + i) & (kHistory - 1)] = frames[i];
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = (written_ + i) & (kHistory - 1);
+    hist_[at] = hist_[at + kHistory] = frames[i];
+  }
   written_ += n;
 }
 
 size_t StreamResampler::Available() const {
   if (identity_ && pos_frac_ == 0) return static_cast<size_t>(written_ - pos_int_);
-  const int reach = static_cast<int>(std::ceil(kSincHalfTaps / kUpCutoff));
-  // The last input needed is pos + reach; each output frame moves step_.
-  const uint64_t need_end = pos_int_ + reach + 1;
+  // The last input needed is pos + kUpReach; each output frame moves step_.
+  const uint64_t need_end = pos_int_ + kUpReach + 1;
   if (written_ < need_end) return 0;
   const unsigned __int128 span = static_cast<unsigned __int128>(written_ - need_end) << 32;
   return static_cast<size_t>((span + (0xFFFFFFFFull - pos_frac_)) / step_) + 1;
@@ -123,24 +148,35 @@ size_t StreamResampler::Pull(StereoF* out, size_t max) {
     pos_int_ += n;
     return n;
   }
-  const float* t = Table().v;
-  const int reach = static_cast<int>(std::ceil(kSincHalfTaps / kUpCutoff));
-  const float c = static_cast<float>(kUpCutoff);
+  const PhaseTable& ph = Phases();
+  float h[kUpTaps];
   for (size_t i = 0; i < n; ++i) {
-    const double frac = pos_frac_ * (1.0 / 4294967296.0);
+    const float x = static_cast<float>(pos_frac_ * (static_cast<double>(kPhases) / 4294967296.0));
+    const int p = static_cast<int>(x);
+    const float w = x - static_cast<float>(p);
+    const float* c0 = ph.c[p];
+    const float* c1 = ph.c[p + 1];
+    for (int t = 0; t < kUpTaps; ++t) h[t] = c0[t] + (c1[t] - c0[t]) * w;
     float l = 0, r = 0;
-    for (int k = -reach + 1; k <= reach; ++k) {
-      const uint64_t idx = pos_int_ + k;
-      if (static_cast<int64_t>(idx) < 0) continue;  // before the first input: silence
-      const float h = c * KernelFast(t, (frac - k) * kUpCutoff);
-      const StereoF& s = hist_[idx & mask];
-      l += s.l * h;
-      r += s.r * h;
+    if (pos_int_ + 1 >= static_cast<uint64_t>(kUpReach)) {
+      const StereoF* s = hist_ + ((pos_int_ + 1 - kUpReach) & mask);
+      for (int t = 0; t < kUpTaps; ++t) {
+        l += s[t].l * h[t];
+        r += s[t].r * h[t];
+      }
+    } else {
+      // Before the first input there is only silence.
+      for (int t = 0; t < kUpTaps; ++t) {
+        const int64_t k = static_cast<int64_t>(pos_int_) + 1 - kUpReach + t;
+        if (k < 0) continue;
+        l += hist_[k].l * h[t];
+        r += hist_[k].r * h[t];
+      }
     }
     out[i] = {l, r};
-    const uint64_t p = (static_cast<uint64_t>(pos_frac_) + (step_ & 0xFFFFFFFFull));
-    pos_frac_ = static_cast<uint32_t>(p);
-    pos_int_ += (step_ >> 32) + (p >> 32);
+    const uint64_t q = (static_cast<uint64_t>(pos_frac_) + (step_ & 0xFFFFFFFFull));
+    pos_frac_ = static_cast<uint32_t>(q);
+    pos_int_ += (step_ >> 32) + (q >> 32);
   }
   return n;
 }

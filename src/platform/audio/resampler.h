@@ -47,7 +47,9 @@ class StreamResampler {
 
  private:
   static constexpr size_t kHistory = 8192;  // power of two
-  StereoF hist_[kHistory];
+  // Every frame is stored twice, kHistory apart, so that the kernel's window
+  // is always one contiguous run however the ring wraps.
+  StereoF hist_[2 * kHistory];
   uint64_t written_ = 0;     // input frames pushed so far
   uint64_t pos_int_ = 0;     // position of the next output frame, in input frames
   uint32_t pos_frac_ = 0;    // its fraction, 1/2^32 units

@@ -592,7 +592,62 @@ void Gf1Card::RenderVoice(int index, float* mix, size_t n) {
   const bool rollover = v.ramp_ctrl & 0x04;
   uint32_t wave_hits = 0, ramp_hits = 0;
 
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (;;) {
+    // Frames up to the next event (a boundary hit or a ramp update) go
+    // through a tight loop with a fixed gain; the event frame takes the full
+    // path below.
+    size_t plain = n - i;
+    if (ramp) {
+      const size_t to_update = ramp_count + 1 < ramp_period ? ramp_period - 1 - ramp_count : 0;
+      plain = std::min(plain, to_update);
+    }
+    if (wave && inc > 0) {
+      const bool down = ctrl & 0x40;
+      const bool past = down ? pos <= start : pos >= end;
+      int64_t room;
+      if (past && rollover && !(ctrl & 0x08)) room = down ? pos : kPosMask - pos;  // no crossing ahead until the wrap
+      else if (past) room = 0;
+      else room = down ? pos - start : end - pos;
+      plain = std::min<size_t>(plain, room > 0 ? static_cast<size_t>((room - 1) / inc) : 0);
+    }
+    if (plain > 0) {
+      if (wave) {
+        const float g = gain_[vol];
+        const uint32_t step = (ctrl & 0x40) ? static_cast<uint32_t>(-inc) : static_cast<uint32_t>(inc);
+        float* m = mix + 2 * i;
+        if (ctrl & 0x04) {
+          const float gl = g * pl * (1.0f / 512), gr = g * pr * (1.0f / 512);
+          for (size_t k = 0; k < plain; ++k) {
+            const uint32_t a = pos >> 9;
+            const int frac = static_cast<int>(pos & 0x1FF);
+            const uint32_t b0 = (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+            const uint32_t b1 = (a & 0xC0000) | (((a + 1) & 0x1FFFF) << 1);
+            const int s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
+            const int s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
+            const float sv = static_cast<float>(s0 * 512 + (s1 - s0) * frac);
+            m[2 * k] += sv * gl;
+            m[2 * k + 1] += sv * gr;
+            pos += step;
+          }
+        } else {
+          const float gl = g * pl * 0.5f, gr = g * pr * 0.5f;
+          for (size_t k = 0; k < plain; ++k) {
+            const uint32_t a = pos >> 9;
+            const int frac = static_cast<int>(pos & 0x1FF);
+            const int s0 = static_cast<int8_t>(dram[a]);
+            const int s1 = static_cast<int8_t>(dram[(a + 1) & (kMaxDramBytes - 1)]);
+            const float sv = static_cast<float>(s0 * 512 + (s1 - s0) * frac);
+            m[2 * k] += sv * gl;
+            m[2 * k + 1] += sv * gr;
+            pos += step;
+          }
+        }
+      }
+      if (ramp) ramp_count += static_cast<uint32_t>(plain);
+      i += plain;
+    }
+    if (i >= n) break;
     if (wave) {
       const uint32_t a = (pos >> 9) & (kMaxDramBytes - 1);
       const int frac = static_cast<int>(pos & 0x1FF);
@@ -691,6 +746,8 @@ void Gf1Card::RenderVoice(int index, float* mix, size_t n) {
       }
       vol = std::clamp(vol, 0, 4095);
     }
+    ++i;
+    if (!wave && !ramp) break;
   }
   v.pos = pos;
   v.ctrl = ctrl;
