@@ -11,9 +11,13 @@
 #include "ui/control.h"
 #include "ui/draw.h"
 #include "ui/input.h"
+#include "ui/internal.h"
 #include "ui/scrollbar.h"
 #include "ui/textedit.h"
 #include "ui/window.h"
+
+using ui_internal::CopyText;
+using ui_internal::LowerCase;
 
 namespace {
 
@@ -55,16 +59,6 @@ int lastAppliedTop = 20;
 // picked (-1 for none).
 int previousEvent = 0;
 int rememberedRow = -1;
-
-// A bounded copy that always terminates.
-void CopyText(char* to, const char* from, unsigned size) {
-  if (size == 0) return;
-  unsigned i = 0;
-  for (; i + 1 < size && from[i]; i++) to[i] = from[i];
-  to[i] = 0;
-}
-
-int LowerCase(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 void FreeItems() {
   ListItem* item = listData.firstItem;

@@ -3,6 +3,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "ui/internal.h"
 
 int16_t lastKey = 0;
 int16_t lastButton = 0;
@@ -16,11 +17,23 @@ MouseRegs CallMouse(unsigned short function, unsigned short bx = 0, unsigned sho
   return regs;
 }
 
-// The run-time library's tolower in the C locale: only A ... Z change, so
-// code-page characters above 127 come through as typed.
-int LowerCase(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 }  // namespace
+
+namespace ui_internal {
+
+void WaitLeftUp() {
+  while (MouseLeftPressed()) {
+  }
+}
+
+void CopyText(char* to, const char* from, unsigned size) {
+  if (size == 0) return;
+  unsigned i = 0;
+  for (; i + 1 < size && from[i]; i++) to[i] = from[i];
+  to[i] = 0;
+}
+
+}  // namespace ui_internal
 
 int MouseReset() { return CallMouse(0).ax == 0xFFFF ? 1 : 0; }
 void MouseShow() { CallMouse(1); }
@@ -48,7 +61,7 @@ void PollKey() {
     lastKey = 0;
     return;
   }
-  lastKey = static_cast<int16_t>(LowerCase(bioskey(0) & 0xFF));
+  lastKey = static_cast<int16_t>(ui_internal::LowerCase(bioskey(0) & 0xFF));
   // Keys typed ahead while a command ran would otherwise fire one after the
   // other; only the first counts.
   while (kbhit()) bioskey(0);

@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "ui/draw.h"
 #include "ui/input.h"
+#include "ui/internal.h"
 #include "ui/window.h"
 
 namespace {
@@ -21,14 +22,10 @@ bool IsSeparator(const MenuItem* item) {
   return static_cast<unsigned char>(item->label[0]) == MENU_SEPARATOR;
 }
 
-int LowerCase(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-void WaitLeftUp() {
-  while (MouseLeftPressed()) {
-  }
-}
-
 }  // namespace
+
+using ui_internal::LowerCase;
+using ui_internal::WaitLeftUp;
 
 void LayoutMenuBar(MenuBar* bar) {
   MouseHide();

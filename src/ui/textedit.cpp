@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "ui/draw.h"
 #include "ui/input.h"
+#include "ui/internal.h"
 #include "ui/window.h"
 
 namespace {
@@ -27,11 +28,6 @@ void InsertAt(char* text, int len, int pos, char c) {
 }
 
 void RemoveAt(char* text, int len, int pos) { memmove(text + pos, text + pos + 1, len - pos); }
-
-void WaitLeftUp() {
-  while (MouseLeftPressed()) {
-  }
-}
 
 void CursorLine(int x, int y, int colour) {
   setcolor(colour);
@@ -72,7 +68,7 @@ int EditLine(ScreenWindow* w, Control* c) {
 
   setcolor(3);
   MouseHide();
-  WaitLeftUp();
+  ui_internal::WaitLeftUp();
   CursorLine(X + 8 * col + 1, Y + 1, 3);
 
   int key;
@@ -148,7 +144,7 @@ int EditArea(ScreenWindow* w, Control* c, int px, int py, int byKey) {
 
   setcolor(3);
   MouseHide();
-  WaitLeftUp();
+  ui_internal::WaitLeftUp();
   CursorLine(cursorX(column), cursorY(row), 3);
 
   int key;
