@@ -2,6 +2,7 @@
 // the display composites them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -365,16 +365,18 @@ void fillellipse(int x, int y, int xradius, int yradius) {
   if (!Ready()) return;
   const long long rx = std::llabs(static_cast<long long>(xradius));
   const long long ry = std::llabs(static_cast<long long>(yradius));
-  // Half the width of row d (0..ry) from the centre; -1 beyond the top.
+  // Half the width of row d (0..ry) from the centre; -1 beyond the top. A
+  // pixel belongs to the ellipse when its centre lies within half a pixel of
+  // the radii, which gives small ellipses flat tops instead of a single pip
+  // and keeps the four extreme points (x +- rx, y) and (x, y +- ry).
   auto half = [rx, ry](long long d) -> long long {
     if (d > ry) return -1;
-    if (ry == 0) return rx;
-    const double f = static_cast<double>(d) / static_cast<double>(ry);
-    return static_cast<long long>(std::floor(static_cast<double>(rx) * std::sqrt(1.0 - f * f) + 0.5));
+    const double f = static_cast<double>(d) / (static_cast<double>(ry) + 0.5);
+    return static_cast<long long>(std::floor((static_cast<double>(rx) + 0.5) * std::sqrt(1.0 - f * f)));
   };
   const uint8_t fill = FillColour();
   const long long cy = y, cx = x;
-  const long long d_first = std::max(-ry, -cy - 0), d_last = std::min(ry, kMaxY - cy);
+  const long long d_first = std::max(-ry, -cy), d_last = std::min(ry, kMaxY - cy);
   for (long long d = d_first; d <= d_last; ++d) {
     const long long ad = d < 0 ? -d : d;
     const long long w = half(ad);
