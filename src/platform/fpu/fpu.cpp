@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 FloatErrorHandler floatHandler = nullptr;
@@ -17,6 +21,20 @@ constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // Beyond this the FPU's own sine cannot reduce its argument: the library
 // gives up with a total loss of significance rather than return noise.
 constexpr double kTrigLimit = 9223372036854775808.0;  // 2^63
+
+// The pending exceptions among kTrapped. The library's fetestexcept is an
+// out-of-line call that showed in the calculation's profile; on x86 the two
+// status words are read here directly (SSE for float and double, x87 for
+// long double; both keep the flags at the FE_ bit positions).
+inline int Pending() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned short x87;
+  __asm__ volatile("fnstsw %0" : "=am"(x87));
+  return static_cast<int>((_mm_getcsr() | x87) & kTrapped);
+#else
+  return std::fetestexcept(kTrapped);
+#endif
+}
 
 void Deliver(int kind) {
   FloatErrorHandler h = floatHandler;
@@ -68,11 +86,11 @@ void ResetFloatUnit() {
 
 void FloatTrapBegin() {
   // Testing first keeps the common case to a status read; clearing is dearer.
-  if (std::fetestexcept(kTrapped)) std::feclearexcept(FE_ALL_EXCEPT);
+  if (Pending()) std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 int FloatTrapCheck(double result) {
-  const int raised = std::fetestexcept(kTrapped);
+  const int raised = Pending();
   if (!raised && std::isfinite(result)) return 0;
   std::feclearexcept(FE_ALL_EXCEPT);
   int kind;

@@ -1,0 +1,116 @@
+// Samples per second of CalculateBlock over a 512 KiB block (the largest a
+// 1 MiB card can compute: the m(n) buffer needs the block's length again),
+// with all its card traffic: clearing the buffer, one poke per sample, the
+// final move. For comparison, ffmpeg's aevalsrc generating as many samples of
+// the first formula to a null sink, when ffmpeg is installed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/later.h"
+#include "card/card.h"
+#include "expr/evaluator.h"
+#include "expr/expr.h"
+#include "platform/graphics.h"
+#include "platform/machine/machine.h"
+#include "ui/ui.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+constexpr int32_t kBlockBytes = 512 * 1024;
+constexpr int kRate = 22050;
+
+int messages = 0;
+int CountMessage(const char*, const char*, const char*, const char*) {
+  ++messages;
+  return 0;
+}
+
+bool machineUp = false;
+
+void StartMachine() {
+  if (machineUp) return;
+  machineUp = true;
+  MachineOptions o;
+  o.headless = true;
+  o.time_limit_s = 1e9;
+  machine::Start(o);
+  setenv("ULTRASND", "220,1,1,11,5", 1);
+  CardConfig config;
+  CardParseEnvironment(config);
+  if (CardProbe(0x220) != CARD_OK || CardOpen(config, 14) != CARD_OK) {
+    std::fprintf(stderr, "bench_expr: no card on the machine\n");
+    std::exit(1);
+  }
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  SetUiPalette();
+  MouseReset();
+  ws.cardConfig = config;
+  ws.cardMemory = 1u << 20;
+  ws.bufferStart = ws.cardMemory;
+  ws.sampleLength = kBlockBytes;
+  ws.viewStart = 0;
+  ws.viewEnd = kBlockBytes;
+  ws.blockStart = 0;
+  ws.blockEnd = kBlockBytes;
+  ws.blockMarked = 1;
+  ws.playRate = kRate;
+  ws.autohold = 0;
+  // A sample to read: a ramp.
+  for (int32_t i = 0; i < kBlockBytes; ++i) CardPoke(0x220, static_cast<CardAddress>(i), static_cast<uint8_t>(i));
+  RegisterEvaluatorFunctions();
+  InstallFloatErrorHandler();
+  EvaluatorMessageHook = CountMessage;
+}
+
+void Calculate(benchmark::State& state, const char* formula) {
+  StartMachine();
+  for (auto _ : state) {
+    CalculateBlock(formula, "0");
+    if (calcAborted || messages) {
+      state.SkipWithError("the calculation did not run to its end");
+      break;
+    }
+  }
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBytes, benchmark::Counter::kIsRate);
+}
+
+void BM_Sine(benchmark::State& s) { Calculate(s, "sin(2*pi*440*t)"); }
+void BM_Average(benchmark::State& s) { Calculate(s, "s(n)*0.5+m(n-1)*0.5"); }
+void BM_Square(benchmark::State& s) { Calculate(s, "(s(n)>0)?1:-1"); }
+
+// ffmpeg, timed from outside: process start-up included, as a user would see it.
+void BM_FfmpegAevalsrc(benchmark::State& state) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    state.SkipWithError("ffmpeg is not installed");
+    return;
+  }
+  char command[256];
+  std::snprintf(command, sizeof command,
+                "ffmpeg -hide_banner -nostats -loglevel error -f lavfi "
+                "-i 'aevalsrc=sin(2*PI*440*t):s=%d:n=1024:d=%.6f' -f null - >/dev/null 2>&1",
+                kRate, static_cast<double>(kBlockBytes) / kRate);
+  for (auto _ : state) {
+    if (std::system(command) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      break;
+    }
+  }
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBytes, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Sine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Average)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Square)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegAevalsrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
