@@ -66,7 +66,7 @@ void FormatReadout(int32_t value, char* buffer) {
   char text[64];
   snprintf(text, sizeof text, "%5f", seconds);
   if (strlen(text) > 6) text[7] = '\0';
-  snprintf(buffer, 16, "%s", text);
+  memcpy(buffer, text, 8);   // at most seven characters and the NUL
 }
 
 void DrawReadout(int x, int32_t value) {

@@ -301,4 +301,20 @@ TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   EXPECT_EQ(kept.status, 3) << kept.out;
 }
 
+TEST_F(Headless, OneShotPlaybackEndsThroughTheCardsCallback) {
+  // 256 KB of silence with a burst at the start: Play All lasts 11.9 s at 22050 Hz.
+  std::vector<char> image(256 * 1024, 0);
+  for (int i = 0; i < 4000; ++i) image[i] = (char)((i % 40) < 20 ? 50 : -50);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' rip";
+  // While playing, the pointer is held in the strip under the waveform, so the
+  // mark cursor cannot reach (300, 100); once the voice has ended it can.
+  RunResult r = Start(opts, "wait 300\nclick 40 355\nwait 2000\nmove 300 100\nwait 100\nsnapshot playing.png\n"
+                            "wait 12000\nmove 301 100\nwait 100\nmove 300 100\nwait 100\nsnapshot ended.png\n" +
+                            std::string(kPark) + "wait 100\n" + kQuit);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Snapshot("playing.png").Is(300, 95, 0));
+  EXPECT_TRUE(Snapshot("ended.png").Is(300, 95, 15));
+}
+
 }  // namespace

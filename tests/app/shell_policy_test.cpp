@@ -221,8 +221,11 @@ TEST(ScreenTables, ControlsAndMenusAreChainedInTableOrder) {
   }
   EXPECT_EQ(m, 5);
   // Separators carry no key, so a typed key never chooses one.
-  for (MenuItem* i = MainMenus[MENU_EFFECTS].firstItem; i; i = i->next)
-    if ((unsigned char)i->label[0] == 0xFF) EXPECT_EQ(i->hotKey, NO_HOTKEY);
+  for (MenuItem* i = MainMenus[MENU_EFFECTS].firstItem; i; i = i->next) {
+    if ((unsigned char)i->label[0] == 0xFF) {
+      EXPECT_EQ(i->hotKey, NO_HOTKEY);
+    }
+  }
   SetFreehandCheck(1);
   EXPECT_EQ((unsigned char)FreehandLabel[0], 0xFB);
   SetFreehandCheck(0);
