@@ -54,6 +54,8 @@ void outtextxy(int x, int y, const char* text);               // only the set pi
 int textwidth(const char* text);                              // 8 per character
 int textheight(const char* text);                             // 8
 
+// An image: width - 1 and height - 1 as little-endian words, then per row four
+// planes (colour bit 0 first) of ceil(width / 8) bytes, bit 7 the leftmost pixel.
 unsigned imagesize(int left, int top, int right, int bottom); // 0xFFFF when it would exceed 64 KB
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
