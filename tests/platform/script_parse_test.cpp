@@ -37,6 +37,7 @@ TEST(ScriptParse, GoodLinesBecomeTheirSteps) {
       {"key esc", ScriptOp::Key, 0, 0, 0, 0, {{0x01, 27}}, ""},
       {"key Delete", ScriptOp::Key, 0, 0, 0, 0, {{0x53, 0}}, ""},
       {"key q", ScriptOp::Key, 0, 0, 0, 0, {{0x10, 'q'}}, ""},
+      {"key space", ScriptOp::Key, 0, 0, 0, 0, {{0x39, ' '}}, ""},
       {"key #", ScriptOp::Key, 0, 0, 0, 0, {{0x04, '#'}}, ""},
       {"type a B", ScriptOp::Type, 0, 0, 0, 0, {{0x1E, 'a'}, {0x39, ' '}, {0x30, 'B'}}, ""},
       {"type  x", ScriptOp::Type, 0, 0, 0, 0, {{0x39, ' '}, {0x2D, 'x'}}, ""},
@@ -80,7 +81,7 @@ TEST(ScriptParse, BadLinesAreRefusedWithAReason) {
   const char* bad[] = {
       "move 10",          "move 1 2 3",      "move 640 0",     "move 0 480",     "move -1 5",
       "move a b",         "move 1.5 2",      "press",          "press middle",   "release left right",
-      "click 1",          "click 1 2 up",    "click 1 2 left x", "key",          "key Space",
+      "click 1",          "click 1 2 up",    "click 1 2 left x", "key",          "key Enterr",
       "key Enter Esc",    "key F1",          "type",           "type ",          "type caf\xc3\xa9",
       "wait",             "wait -5",         "wait 1.5",       "wait 99999999999", "snapshot",
       "snapshot a.bmp",   "snapshot .png",   "snapshot a b.png", "jump 1 2",     "Move 1 2",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr uint64_t kPumpIntervalUs = 1000;
 // for kIdleSleepUs. Input or a new picture ends it at once, so an answer
 // is never more than a sleep late.
 constexpr uint64_t kIdleAfterUs = 100000;
-constexpr uint64_t kIdleSleepUs = 1000;
+constexpr uint64_t kIdleSleepUs = 2000;
 
 struct Live {
   bool video_up = false;
@@ -184,6 +185,15 @@ void LiveHostStart(const MachineOptions& o) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) NoDisplay("SDL video");
   lv->video_up = true;
+  // With no window system at all SDL falls back to its offscreen driver: a
+  // window nobody can see, and a run that waits for input that never comes.
+  // Only a user who asks for such a driver gets one.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_SetError("no window system found, only SDL's %s driver", driver);
+    NoDisplay("SDL video");
+  }
 
   int scale = o.scale;
   SDL_Rect usable;

@@ -14,6 +14,8 @@ bool Presenter::Open(SDL_Window* window, bool software, std::string* why) {
     *why = SDL_GetError();
     return false;
   }
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   return true;
 }
 
@@ -25,6 +27,7 @@ bool Presenter::OpenOnSurface(SDL_Surface* surface, std::string* why) {
     *why = SDL_GetError();
     return false;
   }
+  software_ = true;
   return true;
 }
 
@@ -33,6 +36,7 @@ void Presenter::Close() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   texture_ = nullptr;
   renderer_ = nullptr;
+  software_ = false;
   tex_w_ = tex_h_ = 0;
 }
 
@@ -46,16 +50,36 @@ bool Presenter::MakeTexture(int w, int h) {
 }
 
 void Presenter::Present(const uint32_t* rgb, int w, int h, const Viewport& v) {
-  if (!renderer_ || !MakeTexture(w, h)) return;
+  if (!renderer_) return;
+  // SDL's software renderer scales slowly; at a whole factor the texture is
+  // filled at the picture's final size instead and copied without scaling.
+  int k = 1;
+  if (software_ && v.w % w == 0 && v.h % h == 0 && v.w / w == v.h / h && v.w / w > 1) k = v.w / w;
+  if (!MakeTexture(w * k, h * k)) return;
   void* pixels;
   int pitch;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * pitch, rgb + size_t(y) * w, size_t(w) * 4);
+    uint8_t* out = static_cast<uint8_t*>(pixels);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* src = rgb + size_t(y) * w;
+      uint32_t* row = reinterpret_cast<uint32_t*>(out + size_t(y) * k * pitch);
+      if (k == 1) {
+        std::memcpy(row, src, size_t(w) * 4);
+        continue;
+      }
+      for (int x = 0; x < w; ++x)
+        for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      for (int i = 1; i < k; ++i) std::memcpy(out + (size_t(y) * k + i) * pitch, row, size_t(w) * k * 4);
+    }
     SDL_UnlockTexture(texture_);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // The bars only need black when the picture leaves any.
+  int out_w, out_h;
+  DrawableSize(&out_w, &out_h);
+  if (v.x > 0 || v.y > 0 || v.w < out_w || v.h < out_h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   const SDL_Rect dst{v.x, v.y, v.w, v.h};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);

@@ -30,6 +30,7 @@ class Presenter {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
+  bool software_ = false;
 };
 
 }  // namespace machine

@@ -116,7 +116,7 @@ bool ParseScriptLine(const std::string& raw, ScriptStep* st, bool* is_step, std:
     }
     s.op = ScriptOp::Click;
   } else if (cmd == "key") {
-    if (!want(1, 1, "key NAME (a character, Enter, Esc, Backspace, Tab, Left, Right, Up, Down, Home, End, Delete)"))
+    if (!want(1, 1, "key NAME (a character, Enter, Esc, Backspace, Space, Tab, Left, Right, Up, Down, Home, End, Delete)"))
       return false;
     ScriptKey k;
     if (!KeyForName(w[1].c_str(), &k.scan, &k.ch)) {

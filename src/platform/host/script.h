@@ -6,7 +6,7 @@
 //   release left|right  button up
 //   click X Y [left|right]   move, press, hold 50 ms, release (left by default)
 //   key NAME            one key: a single character or Enter, Esc, Backspace,
-//                       Tab, Left, Right, Up, Down, Home, End, Delete
+//                       Space, Tab, Left, Right, Up, Down, Home, End, Delete
 //   type TEXT           each character of TEXT as a key
 //   wait MS             let the editor run for MS milliseconds
 //   snapshot NAME.png   save the screen as a PNG in the snapshots folder
