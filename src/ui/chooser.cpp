@@ -207,8 +207,9 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
           OnChooserScroll(3);
           break;
         case 5: {
+          // A: and B: are floppies the chooser never lists; a non-letter names no drive.
           int drive = LowerCase(static_cast<unsigned char>(driveText[0])) - 'a';
-          if (drive < 2) drive = d;
+          if (drive < 2 || drive > 25) drive = d;
           setdisk(drive);
           d = drive;
           driveText[0] = static_cast<char>('A' + d);
@@ -255,10 +256,7 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
           DrawControl(chooserWindow, &extField);
           break;
       }
-      if (r >= 5 && r <= 8) {
-        if (r != 6) rememberedRow = -1;
-        previousEvent = r;
-      }
+      if (r >= 5 && r <= 8) previousEvent = r;
     }
     CloseWindow(chooserWindow);
     chooserWindow = nullptr;

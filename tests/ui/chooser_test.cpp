@@ -157,18 +157,21 @@ TEST_F(Chooser, ANameTooLongForTheCallerIsNotConfirmed) {
   EXPECT_STREQ(name, "B.WAV");
 }
 
-TEST_F(Chooser, DriveFieldKeepsCForFloppyLetters) {
-  char name[20] = "", ext[4] = "SND";
-  bool shown = false;
-  TypeAt(50, "v");                      // the drive field's hot key
-  KeyAt(10, "Backspace");
-  TypeAt(10, "a");
-  KeyAt(10, "Enter");
-  CheckAt(30, [&] { shown = ShowsText(kDriveX + 2, kDriveY + 2, "C", 2); });
-  KeyAt(10, "Esc");
-  EXPECT_EQ(Choose(name, ext), 0);
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(getdisk(), 2);
+TEST_F(Chooser, DriveFieldKeepsCForFloppiesAndNonLetters) {
+  for (const char* typed : {"a", "B", "~", "1"}) {
+    SCOPED_TRACE(typed);
+    char name[20] = "", ext[4] = "SND";
+    bool shown = false;
+    TypeAt(50, "v");                    // the drive field's hot key
+    KeyAt(10, "Backspace");
+    TypeAt(10, typed);
+    KeyAt(10, "Enter");
+    CheckAt(30, [&] { shown = ShowsText(kDriveX + 2, kDriveY + 2, "C", 2); });
+    KeyAt(10, "Esc");
+    EXPECT_EQ(Choose(name, ext), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(getdisk(), 2);
+  }
 }
 
 TEST_F(Chooser, ListFollowsTheDraggedThumb) {
