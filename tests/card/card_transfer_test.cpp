@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "platform/machine/pic.h"
 
 using namespace cardtest;
 
@@ -65,6 +66,8 @@ TEST_F(CardTransfer, ReadPeeksUpToTheBoundaryThenUsesDma) {
   }
   EXPECT_EQ(cardDriver.busyFlags & (BUSY_DRAM_DMA | BUSY_DRAM_NOWAIT), 0);
   EXPECT_FALSE(CardDramDmaRunning());
+  // The handler ended the interrupt at both controllers (line 11 is on the second).
+  EXPECT_EQ(machine::Pics().InService(), 0);
 
   // Nothing happens for counts of 0 or less.
   memset(buf, 0xEE, 64);
