@@ -337,3 +337,44 @@ TEST_F(Calculate, FloatErrorOutsideACalculation) {
 }
 
 }  // namespace
+
+namespace {
+
+void TypeKeys(std::initializer_list<const char*> keys, unsigned gapMs = 100) {
+  uint64_t at = machine::NowUs();
+  for (const char* key : keys) {
+    at += gapMs * 1000ull;
+    machine::At(at, [key] {
+      uint8_t scan, ch;
+      ASSERT_TRUE(machine::KeyForName(key, &scan, &ch)) << key;
+      machine::KeyboardPush(scan, ch);
+    });
+  }
+}
+
+TEST_F(Calculate, WindowCalculatesOnEnterAndClosesOnEsc) {
+  std::strcpy(EvaluatorExpression, "-s(n)");
+  std::filesystem::create_directories(dir / "exps");
+  std::strcpy(ws.exppath, "EXPS");
+  char before[100];
+  _dos_getcwd(before, sizeof before);
+  // Help opens and closes, CALC runs, EXIT closes.
+  TypeKeys({"h", "Enter", "Enter", "Esc"});
+  bool sawWindow = false;
+  machine::At(machine::NowUs() + 50000, [&] {
+    char cwd[100];
+    _dos_getcwd(cwd, sizeof cwd);
+    sawWindow = std::string(cwd).ends_with("\\EXPS");
+  });
+  OpenEvaluatorWindow();
+  EXPECT_TRUE(sawWindow) << "the window works in the expression directory";
+  EXPECT_TRUE(shown.empty());
+  ExpectBlock([](int32_t, int b) { return b == -128 ? 127 : -b; });
+  EXPECT_EQ(ws.modified, 1);
+  char after[100];
+  _dos_getcwd(after, sizeof after);
+  EXPECT_STREQ(after, before);
+  EXPECT_STREQ(EvaluatorExpression, "-s(n)");  // kept for the next opening
+}
+
+}  // namespace
