@@ -5,7 +5,7 @@
 // registered by name.
 //
 // Values are 32-bit floats, and every node's result is rounded to one
-// before its parent sees it; the results are specified to the bit.
+// before its parent sees it; results must match to the bit.
 //
 // One program at a time: compiling empties the engine's list of variable
 // nodes (ExprVariableRefs), which FreeExpression frees, so a program compiled
