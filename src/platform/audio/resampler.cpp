@@ -151,9 +151,11 @@ size_t StreamResampler::Pull(StereoF* out, size_t max) {
   const PhaseTable& ph = Phases();
   float h[kUpTaps];
   for (size_t i = 0; i < n; ++i) {
-    const float x = static_cast<float>(pos_frac_ * (static_cast<double>(kPhases) / 4294967296.0));
-    const int p = static_cast<int>(x);
-    const float w = x - static_cast<float>(p);
+    // The fraction's top 8 bits pick the phase, the rest weigh the next one
+    // (in integers: a float product could round up to kPhases itself).
+    static_assert(kPhases == 256);
+    const int p = static_cast<int>(pos_frac_ >> 24);
+    const float w = static_cast<float>(pos_frac_ & 0xFFFFFF) * (1.0f / 16777216.0f);
     const float* c0 = ph.c[p];
     const float* c1 = ph.c[p + 1];
     for (int t = 0; t < kUpTaps; ++t) h[t] = c0[t] + (c1[t] - c0[t]) * w;
