@@ -11,8 +11,8 @@ void Shutdown();
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
 
-// The logo, 287 x 20, as the graphics library's image.
-extern const unsigned char* LogoImage();
+// The logo, 287 x 20, as the graphics library's image (logo.cpp).
+const unsigned char* LogoImage();
 void DrawLogo(int x, int y);
 
 // ---- policy of the main loop, as pure functions --------------------------

@@ -35,6 +35,11 @@ static int UnsavedDataOk(const char* text) {
 
 static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
+// The button that pressed the control. lastButton keeps the last mouse
+// button, so a hot key after an earlier right click would otherwise run the
+// right-button form (Cut would erase without copying); a key is the left form.
+static int PressingButton() { return lastKey != 0 ? 1 : lastButton; }
+
 // ---- play commands ------------------------------------------------------------
 
 static uint32_t S(int32_t p) { return p > 1 ? (uint32_t)p : 1u; }
@@ -89,7 +94,8 @@ static void PlayCommand(int control) {
   if (ws.playState != 0) CallStopPlayback();
   CardVoiceSetVolumeStep(0, 0);
   ws.playPosDrawn = 0;
-  PlayArgs a = PlayArgsFor(control, lastButton);
+  const int button = PressingButton();
+  PlayArgs a = PlayArgsFor(control, button);
   if (a.start) {
     if (a.prepare == 'A') {
       MouseSetRange(0, 285, 639, 393);
@@ -102,7 +108,7 @@ static void PlayCommand(int control) {
     ws.playState = (int16_t)a.newState;
   }
   CardRampToStep(0, FadeInStep(), 60, 0);
-  ws.playButton = lastButton;
+  ws.playButton = (int16_t)button;
 }
 
 // ---- the frequency controls -----------------------------------------------------
@@ -176,7 +182,7 @@ static void EraseHandlesHidden() {
 // ---- control commands ---------------------------------------------------------
 
 static void ControlCommand(int control) {
-  const bool right = lastButton == 2;
+  const bool right = PressingButton() == 2;
   switch (control) {
     case CTL_STOP:
       CardRampToStep(0, 0, 60, 0);

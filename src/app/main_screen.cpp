@@ -12,57 +12,7 @@
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
-// ---- the logo ----------------------------------------------------------------
-// "TONEKILN" in block letters: each letter 7 x 5 blocks of 4 x 4 pixels with a
-// dark drop shadow, yellow on top fading to orange and red below (colours 8,
-// 9, 10 as the start-up sets them), on the panel's grey.
-enum { LOGO_W = 287, LOGO_H = 20, BLOCK = 4, LETTER_GAP = 6 };
-static const char* const logoLetters[8][5] = {
-  {"#######", "   #   ", "   #   ", "   #   ", "   #   "},   // T
-  {" ##### ", "#     #", "#     #", "#     #", " ##### "},   // O
-  {"#     #", "###   #", "#  ## #", "#    ##", "#     #"},   // N
-  {"#######", "#      ", "#####  ", "#      ", "#######"},   // E
-  {"#    ##", "#  ##  ", "####   ", "#  ##  ", "#    ##"},   // K
-  {"#######", "   #   ", "   #   ", "   #   ", "#######"},   // I
-  {"#      ", "#      ", "#      ", "#      ", "#######"},   // L
-  {"#     #", "###   #", "#  ## #", "#    ##", "#     #"},   // N
-};
-
-static bool LogoInk(int x, int y) {
-  const int letterW = 7 * BLOCK;
-  const int total = 8 * letterW + 7 * LETTER_GAP;
-  int left = (LOGO_W - total) / 2;
-  int lx = x - left;
-  if (lx < 0 || y < 0 || y >= LOGO_H) return false;
-  int letter = lx / (letterW + LETTER_GAP);
-  int inLetter = lx % (letterW + LETTER_GAP);
-  if (letter >= 8 || inLetter >= letterW) return false;
-  return logoLetters[letter][y / BLOCK][inLetter / BLOCK] == '#';
-}
-
-static int LogoColour(int x, int y) {
-  if (LogoInk(x, y)) return y < 8 ? 8 : (y < 16 ? 9 : 10);
-  if (LogoInk(x - 1, y - 1)) return 1;   // shadow, down and to the right
-  return 2;
-}
-
-// The picture in the library's own image format, made once with getimage so
-// that it is drawn like any saved image.
-static unsigned char* logoImage = nullptr;
-
-const unsigned char* LogoImage() { return logoImage; }
-
-void DrawLogo(int x, int y) {
-  if (!logoImage) {
-    for (int j = 0; j < LOGO_H; ++j)
-      for (int i = 0; i < LOGO_W; ++i) putpixel(x + i, y + j, LogoColour(i, j));
-    unsigned size = imagesize(x, y, x + LOGO_W - 1, y + LOGO_H - 1);
-    logoImage = (unsigned char*)farmalloc(size);
-    if (logoImage) getimage(x, y, x + LOGO_W - 1, y + LOGO_H - 1, logoImage);
-    return;
-  }
-  putimage(x, y, logoImage, COPY_PUT);
-}
+void DrawLogo(int x, int y) { putimage(x, y, LogoImage(), COPY_PUT); }
 
 // ---- the screen ----------------------------------------------------------------
 

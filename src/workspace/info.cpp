@@ -135,6 +135,9 @@ void ShowProgress(int32_t k) {
   char text[16];
   snprintf(text, sizeof text, "%03d%%", (int)p);
   MouseHide();
+  // The caller may have drawn since OpenStatus set these.
+  setcolor(5);
+  setfillstyle(SOLID_FILL, 2);
   bar(304, 169, 336, 179);
   outtextxy(304, 169, text);
   MouseShow();
