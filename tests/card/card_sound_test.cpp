@@ -161,6 +161,30 @@ TEST_F(CardSound, StartAboveEndPlaysBackwards) {
   EXPECT_LE(CardVoicePosition(0), 10u);
 }
 
+TEST_F(CardSound, ModeBitsAndSixteenBitAddressesReachTheRegisters) {
+  const struct {
+    int mode;
+    unsigned ctrl;       // register 80, bits 0..6
+    unsigned rollover;   // register 8D bit 2
+  } cases[] = {{VOICE_MODE_ONCE, 0x20, 0},   {VOICE_MODE_LOOP_BACK, 0x48, 0},
+               {0x21, 0x20, 0x04},           {0x2B, 0x28, 0x04},
+               {VOICE_16BIT | VOICE_LOOP, 0x0C, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CardVoiceStart(0, 0x40100, 0x40100, 0x40200, c.mode);
+    EXPECT_EQ(Reg8(0, 0x80) & 0x7F, c.ctrl);
+    EXPECT_EQ(Reg8(0, 0x8D) & 0x04, c.rollover);
+    // 16-bit data is addressed in words inside its bank; the position reads
+    // back in bytes either way.
+    const CardAddress start = (c.mode & VOICE_16BIT) ? 0x40080 : 0x40100;
+    EXPECT_EQ(CardVoiceAddressFromRegs((uint16_t)Reg16(0, 0x82), (uint16_t)Reg16(0, 0x83)), start);
+    EXPECT_EQ(CardVoicePosition(0), 0x40100u);
+    CardVoiceStopNow(0);
+    EXPECT_EQ(Reg8(0, 0x80) & 0x23, 0x03u);
+    EXPECT_EQ(Reg8(0, 0x8D) & 0x04, 0u);
+  }
+}
+
 TEST_F(CardSound, PanPutsTheSoundInOneChannel) {
   machine::gf1::DramWrite(0, Sine8(441, 44100, 1000).data(), 1000);
   CardVoiceSetVolumeStep(0, 511);
@@ -212,6 +236,29 @@ TEST_F(CardSound, RampTakesAsLongAsItsRateByteSays) {
   EXPECT_NEAR((double)frames, want, want * 0.05);
   EXPECT_NEAR(frames / 44100.0, 0.66, 0.66 * 0.05);
   EXPECT_EQ(CardVoiceVolume(0), 0xFC0u);
+}
+
+std::vector<int> rampEnds;
+void OnRampEnd(int voice) { rampEnds.push_back(voice); }
+
+TEST_F(CardSound, RampEndInterruptStopsAOneWayRampAndNotALoopingOne) {
+  CardSetRampEndCallback(OnRampEnd);
+  const struct {
+    int rampMode;
+    size_t minEnds;
+    bool stopped;
+  } cases[] = {{0x20, 1, true}, {0x28, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rampMode);
+    rampEnds.clear();
+    CardRampStart(0, 0x400, 0x800, 0x3F, c.rampMode);   // 16 updates of one frame each way
+    Render(200, 16);
+    if (c.stopped) EXPECT_EQ(rampEnds, std::vector<int>{0});
+    else EXPECT_GE(rampEnds.size(), c.minEnds);
+    EXPECT_EQ(CardRampIsStopped(0) != 0, c.stopped);
+    CardRampStop(0);
+  }
+  CardSetRampEndCallback(nullptr);
 }
 
 TEST_F(CardSound, RampToStepFadesFromTheCurrentVolume) {
