@@ -105,6 +105,8 @@ TEST_F(Bgi, LinesSetTheirPixelsOnlyOnScreen) {
       // hanging off one edge, two edges, crossing the whole screen, far away
       {-30, 100, 60, 120},     {620, 5, 700, -40},     {300, -50, 320, 530}, {-100, 10, 800, 470},
       {-2000, -1000, 3000, 1500}, {700, 100, 900, 200}, {-5, -5, -1, 400},   {639, -100000, 0, 100000},
+      // entering across the minor axis's edge first
+      {-50, -30, 200, 60},     {-30, -50, 60, 200},    {700, 500, 300, 300}, {660, 10, 100, -20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
