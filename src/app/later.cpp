@@ -3,6 +3,8 @@
 #include "app/later.h"
 
 #include "edit/block_ops.h"
+#include "files/file_commands.h"
+#include "files/hold.h"
 #include "playrec/playback.h"
 
 static LaterHooks Wire() {
@@ -17,6 +19,14 @@ static LaterHooks Wire() {
   h.MixBuffer = MixBuffer;
   h.PasteBuffer = PasteBuffer;
   h.InsertZero = InsertZero;
+  h.LoadFile = LoadFile;
+  h.SaveFile = SaveFile;
+  h.SaveFileAs = SaveFileAs;
+  h.DeleteFile = DeleteFile;
+  h.LoadIntoBuffer = LoadIntoBuffer;
+  h.SaveBlock = SaveBlock;
+  h.Hold = Hold;
+  h.Recall = Recall;
   return h;
 }
 

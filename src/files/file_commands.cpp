@@ -1,0 +1,307 @@
+#include "files/file_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/screen.h"
+#include "card/card.h"
+#include "files/hold.h"
+#include "files/sample_file.h"
+#include "platform/dosfs.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/info.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+char sampleDir[100] = "";
+
+namespace {
+
+const char kFileError[] = "File error (not found?)";
+const char kNoMemory[] = "  Not enough memory  ";
+const char kZeroBytes[] = "File 0 bytes!";
+const char kNotMono8[] = "Sorry, only 8 bit mono samples supported!";
+const char kWriteError[] = "Write error (disk full?)";
+// The one name the temporary file of a safe write has, in the target's folder.
+const char kTempName[] = "TKL_SAVE.$$$";
+
+char blockName[20];
+
+void Error(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullptr); }
+
+long FileLength(int handle) {
+  long n = 0;
+  if (_dos_filelength(handle, &n) != 0) n = 0;
+  return n;
+}
+
+uint8_t* TakeTransferBuffer() {
+  uint8_t* b = (uint8_t*)farmalloc(FILE_CHUNK_BYTES);
+  ws.transferBuffer = b;
+  return b;
+}
+
+void DropTransferBuffer(uint8_t* b) {
+  farfree(b);
+  ws.transferBuffer = nullptr;
+}
+
+// The folder part of a path, separator included ("" for a bare name).
+void FolderOf(const char* path, char* folder, unsigned size) {
+  unsigned cut = 0;
+  for (unsigned i = 0; path[i]; ++i)
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') cut = i + 1;
+  if (cut >= size) cut = size - 1;
+  memcpy(folder, path, cut);
+  folder[cut] = '\0';
+}
+
+int IsAbsolute(const char* name) {
+  return name[0] == '\\' || name[0] == '/' || strchr(name, ':') != nullptr;
+}
+
+// Asks before a save replaces a file. 1: go on (no file there, or " YES ").
+// A box that could not open is no consent.
+int MayWrite(const char* target) {
+  int h;
+  if (_dos_open(target, O_RDONLY_DOS, &h) != 0) return 1;
+  const int answer = ShowMessageBox(125, "WARNING", "File already exists! Overwrite?", " YES ", " NO! ");
+  _dos_close(h);
+  return answer == 0;
+}
+
+// Card bytes [at, at + count) up by `by`, top down, through buffer.
+void MoveUpThrough(uint8_t* buffer, uint32_t at, int32_t count, int32_t by) {
+  int32_t left = count;
+  while (left > 0) {
+    const int32_t n = left < (int32_t)FILE_CHUNK_BYTES ? left : (int32_t)FILE_CHUNK_BYTES;
+    left -= n;
+    CardMemRead(buffer, 0, at + (uint32_t)left, (int16_t)n);
+    CardMemWrite(buffer, 0, at + (uint32_t)(left + by), (int16_t)n);
+  }
+}
+
+// The part of Load after the chooser, on ws.fileName.
+int LoadChosen() {
+  const SampleFileKind kind = FileKindOf(ws.fileName);
+  int h;
+  if (_dos_open(ws.fileName, O_RDONLY_DOS, &h) != 0) {
+    Error(kFileError);
+    return 0;
+  }
+  // The whole file, header included, must fit; exactly the card's size does.
+  if ((unsigned long)FileLength(h) > ws.cardMemory) {
+    Error(kNoMemory);
+    _dos_close(h);
+    return 0;
+  }
+  uint8_t* buffer = TakeTransferBuffer();
+  if (!buffer) {
+    Error(kNoMemory);
+    _dos_close(h);
+    return 0;
+  }
+  const int32_t length = kind == WAV_FILE ? ReadWavHeader(h, 1) : (int32_t)FileLength(h);
+  if (length <= 0) {
+    Error(length == 0 ? kZeroBytes : kNotMono8);
+    DropTransferBuffer(buffer);
+    _dos_close(h);
+    return 0;
+  }
+  MouseHide();
+  EraseLoopMarkers();
+  MouseShow();
+  const int32_t n = ReadIntoCard(h, length, 0, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
+
+  ws.sampleLength = n;
+  ws.modified = 0;
+  ws.viewStart = 0;
+  ws.viewEnd = n;
+  ws.prevViewStart = 0;
+  ws.prevViewEnd = n;
+  ws.loopStart = 0;
+  ws.loopEnd = n;
+  ws.loopStartX = 11;
+  ws.loopEndX = 617;
+  RefreshView();
+  ShowFileName();
+  ShowViewReadouts();
+  ShowLengthReadout();
+  if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;
+  MouseSetShape(0, 0, &ArrowCursor);
+  DropTransferBuffer(buffer);
+  _dos_close(h);
+  return 1;
+}
+
+// What Save does with ws.fileName, in the folder the name was chosen in.
+void SaveChosen() {
+  char name[CHOOSER_NAME_BYTES + 4], target[sizeof sampleDir + sizeof name + 1];
+  SaveTargetName(ws.fileName, name, sizeof name);
+  if (sampleDir[0] && !IsAbsolute(name)) {
+    const size_t n = strlen(sampleDir);
+    snprintf(target, sizeof target, "%s%s%s", sampleDir, sampleDir[n - 1] == '\\' ? "" : "\\", name);
+  } else {
+    snprintf(target, sizeof target, "%s", name);
+  }
+  if (!MayWrite(target)) return;
+  const SampleFileKind kind = FileKindOf(name);
+  if (SafeWrite(target, kind == WAV_FILE, 0, ws.sampleLength, FileDataUnsigned(kind),
+                FILE_CHUNK_BYTES) != WRITE_DONE)
+    return;
+  ws.modified = 0;
+  // The held snapshot is no longer what this file holds.
+  holdModified = 1;
+}
+
+void RememberSampleDir() {
+  if (_dos_getcwd(sampleDir, sizeof sampleDir) != 0) sampleDir[0] = '\0';
+}
+
+}  // namespace
+
+void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
+  char ext[5];
+  SplitExtension(name, ext);
+  if (ext[0]) snprintf(target, size_bytes, "%s", name);
+  else snprintf(target, size_bytes, "%s%s", name, ws.format == 0 ? ".WAV" : ".SND");
+}
+
+SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
+                          unsigned chunk) {
+  char temp[160];
+  FolderOf(target, temp, sizeof temp - sizeof kTempName);
+  strcat(temp, kTempName);
+  int h;
+  if (_dos_creat(temp, _A_NORMAL, &h) != 0) {
+    Error(kFileError);
+    return WRITE_NOT_CREATED;
+  }
+  int ok = 1;
+  if (wav) ok = WriteWavHeader(h, end - start);
+  uint8_t* buffer = (uint8_t*)farmalloc(chunk);
+  if (!buffer) {
+    _dos_close(h);
+    _dos_delete(temp);
+    MouseSetShape(0, 0, &ArrowCursor);
+    return WRITE_NO_BUFFER;
+  }
+  ws.transferBuffer = buffer;
+  if (ok) ok = WriteFromCard(h, start, end, invert, buffer, chunk);
+  DropTransferBuffer(buffer);
+  if (_dos_commit(h) != 0) ok = 0;
+  if (_dos_close(h) != 0) ok = 0;
+  if (ok && _dos_rename(temp, target) != 0) ok = 0;
+  if (!ok) {
+    _dos_delete(temp);
+    Error(kWriteError);
+    return WRITE_FAILED;
+  }
+  return WRITE_DONE;
+}
+
+int LoadSampleNamed(const char* name) {
+  char previous[CHOOSER_NAME_BYTES];
+  snprintf(previous, sizeof previous, "%s", ws.fileName);
+  snprintf(ws.fileName, CHOOSER_NAME_BYTES, "%s", name);
+  if (!LoadChosen()) {
+    // The old sample must not carry the failed name: a Save would write over that file.
+    strcpy(ws.fileName, previous);
+    return 0;
+  }
+  RememberSampleDir();
+  holdModified = 1;
+  return 1;
+}
+
+void LoadFile() {
+  char previous[CHOOSER_NAME_BYTES];
+  snprintf(previous, sizeof previous, "%s", ws.fileName);
+  if (!ChooseFile(-1, 79, ws.fileName, "LOAD FILE", ws.fileFilter, " Load ")) return;
+  char chosen[CHOOSER_NAME_BYTES];
+  snprintf(chosen, sizeof chosen, "%s", ws.fileName);
+  strcpy(ws.fileName, previous);
+  LoadSampleNamed(chosen);
+}
+
+void SaveFile() {
+  SaveChosen();
+  ShowFileName();
+}
+
+void SaveFileAs() {
+  if (!ChooseFile(-1, 79, ws.fileName, "SAVE FILE AS", ws.fileFilter, " Save ")) return;
+  RememberSampleDir();
+  SaveFile();
+}
+
+void DeleteFile() {
+  char name[14] = "";
+  if (!ChooseFile(-1, 79, name, "DELETE FILE", ws.fileFilter, "Delete", sizeof name)) return;
+  if (ShowMessageBox(125, "WARNING", "Are you sure you want to delete the file?", " YES ", "CANCEL") == 0)
+    _dos_delete(name);
+}
+
+int LoadBufferNamed(const char* name) {
+  int h;
+  if (_dos_open(name, O_RDONLY_DOS, &h) != 0) {
+    Error(kFileError);
+    return 0;
+  }
+  const SampleFileKind kind = FileKindOf(name);
+  const long room = (long)ws.cardMemory - ws.sampleLength;
+  if (FileLength(h) > room) {
+    Error("Sample won't fit in copybuffer!");
+    _dos_close(h);
+    return 0;
+  }
+  const int32_t length = kind == WAV_FILE ? ReadWavHeader(h, 0) : (int32_t)FileLength(h);
+  MouseSetShape(0, 0, &BusyCursor);
+  uint8_t* buffer = TakeTransferBuffer();
+  int done = 0;
+  if (!buffer) {
+    Error(kNoMemory);
+  } else if (length <= 0) {
+    Error(length == 0 ? kZeroBytes : kNotMono8);
+  } else {
+    // The buffer ends at the top of the card and never reaches into the sample.
+    const int32_t want = length < room ? length : (int32_t)room;
+    const uint32_t at = ws.cardMemory - (uint32_t)want;
+    const int32_t n = ReadIntoCard(h, want, at, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
+    if (n < want) MoveUpThrough(buffer, at, n, want - n);
+    ws.bufferStart = ws.cardMemory - (uint32_t)n;
+    RefreshView();
+    done = 1;
+  }
+  if (buffer) DropTransferBuffer(buffer);
+  MouseSetShape(0, 0, &ArrowCursor);
+  _dos_close(h);
+  return done;
+}
+
+void LoadIntoBuffer() {
+  char name[18];
+  memset(name, ' ', 17);
+  name[17] = '\0';
+  if (!ChooseFile(-1, 79, name, "LOAD COPYBUFFER", ws.fileFilter, " Load ", sizeof name)) return;
+  LoadBufferNamed(name);
+}
+
+int SaveBlockNamed(const char* name) {
+  char target[CHOOSER_NAME_BYTES + 4];
+  SaveTargetName(name, target, sizeof target);
+  if (!MayWrite(target)) return 0;
+  const SampleFileKind kind = FileKindOf(target);
+  const SafeWriteResult r = SafeWrite(target, kind == WAV_FILE, ws.blockStart, ws.blockEnd,
+                                      FileDataUnsigned(kind), FILE_CHUNK_BYTES);
+  MouseSetShape(0, 0, &ArrowCursor);
+  return r == WRITE_DONE;
+}
+
+void SaveBlock() {
+  blockName[0] = '\0';
+  if (!ChooseFile(-1, 79, blockName, "SAVE BLOCK AS", ws.fileFilter, " Save ", sizeof blockName))
+    return;
+  SaveBlockNamed(blockName);
+}

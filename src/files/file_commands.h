@@ -1,0 +1,40 @@
+// The File menu's commands and the copy buffer's two file commands. Each runs
+// to completion, tells the user of failures in a message box and returns
+// nothing; the *Named forms do the work after the chooser (1 done, 0 not).
+#pragma once
+#include <cstdint>
+
+void LoadFile();
+void SaveFile();
+void SaveFileAs();
+void DeleteFile();
+void LoadIntoBuffer();
+void SaveBlock();
+
+// name becomes the sample (then also fileName); a failure leaves fileName,
+// the sample and the screen as they were.
+int LoadSampleNamed(const char* name);
+// A file becomes the copy buffer's whole content.
+int LoadBufferNamed(const char* name);
+// The marked block goes to a file named as Save names it.
+int SaveBlockNamed(const char* name);
+
+// The folder Load and Save as confirmed their names in ("C:\DIR"); Save
+// writes there. Empty until then: Save writes to the current directory.
+extern char sampleDir[100];
+
+// The outcome of a write through a new file that replaces the target.
+enum SafeWriteResult {
+  WRITE_DONE = 1,
+  WRITE_FAILED = 0,        // reported; the target is as it was
+  WRITE_NOT_CREATED = 2,   // the new file could not be created (reported)
+  WRITE_NO_BUFFER = 3,     // no transfer buffer (not reported); the target is as it was
+};
+// Writes card range [start, end) to target (with a WAV header when wav),
+// through a new file in the target's folder that takes the target's place
+// only when every byte reached the disk.
+SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
+                          unsigned chunk);
+// The name Save and Save block write: the name, or with ".WAV"/".SND" added
+// by `format` when it has no extension.
+void SaveTargetName(const char* name, char* target, unsigned size_bytes);

@@ -1,0 +1,113 @@
+#include "files/hold.h"
+
+#include "app/screen.h"
+#include "card/card.h"
+#include "files/file_commands.h"
+#include "files/sample_file.h"
+#include "platform/dosfs.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+int16_t holdModified = 0;
+
+namespace {
+
+const char kHoldName[] = "tkl_hold.tmp";
+
+void Error(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullptr); }
+
+// The hold file lives in the start directory; the user's current drive and
+// directory (which a chooser may have changed) come back afterwards.
+struct Place {
+  int drive;
+  char dir[100];
+};
+
+void GoToStart(Place* was) {
+  was->drive = getdisk();
+  if (_dos_getcwd(was->dir, sizeof was->dir) != 0) was->dir[0] = '\0';
+  setdisk(ws.startDrive);
+  _dos_chdir(ws.startDir);
+}
+
+void GoBack(const Place* was) {
+  setdisk(was->drive);
+  if (was->dir[0]) _dos_chdir(was->dir);
+}
+
+}  // namespace
+
+void Hold() {
+  if (ws.sampleLength <= 0) return;
+  Place was;
+  GoToStart(&was);
+  MouseSetShape(0, 0, &BusyCursor);
+  // A failed write keeps the previous snapshot and holdExists as they were.
+  if (SafeWrite(kHoldName, 0, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE) {
+    ws.holdExists = 1;
+    holdModified = ws.modified;
+  }
+  MouseSetShape(0, 0, &ArrowCursor);
+  GoBack(&was);
+}
+
+void Recall() {
+  if (!ws.holdExists) {
+    Error("Nothing in holdbuffer!");
+    return;
+  }
+  Place was;
+  GoToStart(&was);
+  int h;
+  if (_dos_open(kHoldName, O_RDONLY_DOS, &h) != 0) {
+    Error("File error (not found?)");
+    GoBack(&was);
+    return;
+  }
+  long n = 0;
+  _dos_filelength(h, &n);
+  if (n <= 0) {
+    _dos_close(h);
+    GoBack(&was);
+    return;
+  }
+  // Replaced from outside by something the card cannot hold.
+  if ((unsigned long)n > ws.cardMemory) {
+    Error("  Not enough memory  ");
+    _dos_close(h);
+    GoBack(&was);
+    return;
+  }
+  MouseSetShape(0, 0, &BusyCursor);
+  uint8_t* buffer = (uint8_t*)farmalloc(HOLD_CHUNK_BYTES);
+  if (!buffer) {
+    Error("  Not enough memory  ");
+    MouseSetShape(0, 0, &ArrowCursor);
+    _dos_close(h);
+    GoBack(&was);
+    return;
+  }
+  ws.transferBuffer = buffer;
+  const int32_t got = ReadIntoCard(h, (int32_t)n, 0, 0, buffer, HOLD_CHUNK_BYTES);
+  ws.sampleLength = got;
+  // The snapshot's own state: an edited sample held and recalled is still unsaved.
+  ws.modified = holdModified;
+  ws.viewStart = 0;
+  ws.viewEnd = got;
+  ws.prevViewStart = 0;
+  ws.prevViewEnd = got;
+  ws.loopStart = 0;
+  ws.loopEnd = got;
+  ws.loopStartX = 11;
+  ws.loopEndX = 617;
+  ShowViewReadouts();
+  ShowLengthReadout();
+  if ((uint32_t)got > ws.bufferStart) ws.bufferStart = ws.cardMemory;
+  farfree(buffer);
+  ws.transferBuffer = nullptr;
+  MouseSetShape(0, 0, &ArrowCursor);
+  _dos_close(h);
+  GoBack(&was);
+}

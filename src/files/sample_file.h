@@ -1,0 +1,41 @@
+// Sample files on disk: which kind a name stands for, the WAV header, and the
+// chunked transfers between an open file and card memory. Card memory holds
+// signed bytes; WAV data (and raw data with the "unsigned" setting) are
+// unsigned, so those transfers invert bit 7 on the way.
+#pragma once
+#include <cstdint>
+
+enum SampleFileKind { RAW_FILE = 0, WAV_FILE = 1 };
+
+enum : unsigned {
+  FILE_CHUNK_BYTES = 4096,   // sample files
+  HOLD_CHUNK_BYTES = 512,    // the hold file
+  WAV_HEADER_BYTES = 44,
+};
+
+// The extension as the run-time library's name split gives it: from the last
+// '.' of the last path component, at most 4 characters ("" when none).
+void SplitExtension(const char* name, char ext[5]);
+// WAV only for the extension ".WAV" exactly (upper case); everything else is raw.
+SampleFileKind FileKindOf(const char* name);
+// Whether a file of this kind holds unsigned data under the current setting.
+int FileDataUnsigned(SampleFileKind kind);
+
+// With the file at its start: the number of sample bytes that follow the
+// header, the file then positioned at the first of them; -1 for a RIFF file
+// that is not 8-bit mono; the file's length (position 0) for a file that does
+// not begin with "RIFF", after telling the user it loads raw. The count never
+// exceeds what the file really holds after the header. takeRate: the header's
+// rate becomes the sample's and the play rate.
+int32_t ReadWavHeader(int handle, int takeRate);
+// The canonical 44 bytes for dataSize sample bytes. 1 when all were written.
+int WriteWavHeader(int handle, int32_t dataSize);
+
+// Reads up to length bytes from the file into card memory from base, chunk
+// bytes at a time through the transfer buffer; invert: bit 7 flips on the
+// way. Stops at the end of the file. Returns the bytes that reached the card.
+int32_t ReadIntoCard(int handle, int32_t length, uint32_t base, int invert, uint8_t* buffer,
+                     unsigned chunk);
+// Writes card range [start, end) to the file. 1 when every byte was written.
+int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* buffer,
+                  unsigned chunk);
