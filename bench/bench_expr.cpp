@@ -85,6 +85,28 @@ void BM_Sine(benchmark::State& s) { Calculate(s, "sin(2*pi*440*t)"); }
 void BM_Average(benchmark::State& s) { Calculate(s, "s(n)*0.5+m(n-1)*0.5"); }
 void BM_Square(benchmark::State& s) { Calculate(s, "(s(n)>0)?1:-1"); }
 
+// The engine alone, for the share of the card traffic in the figures above.
+void BM_EvaluateOnly(benchmark::State& state) {
+  StartMachine();
+  const char* const names[] = {"n", "t", "N", "T", "f"};
+  ExprProgram* p = CompileExpression("sin(2*pi*440*t)", names, 5);
+  float values[5] = {0, 0, kBlockBytes, kBlockBytes / static_cast<float>(kRate), 0};
+  const float dt = 1.0f / kRate;
+  float sum = 0;
+  for (auto _ : state) {
+    values[1] = 0;
+    for (int32_t n = 0; n < kBlockBytes; ++n) {
+      values[0] = static_cast<float>(n);
+      sum += EvaluateExpression(p, values);
+      values[1] += dt;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  FreeExpression(p);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBytes, benchmark::Counter::kIsRate);
+}
+
 // ffmpeg, timed from outside: process start-up included, as a user would see it.
 void BM_FfmpegAevalsrc(benchmark::State& state) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
@@ -111,6 +133,7 @@ void BM_FfmpegAevalsrc(benchmark::State& state) {
 BENCHMARK(BM_Sine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Average)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Square)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EvaluateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FfmpegAevalsrc)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
