@@ -1,5 +1,6 @@
 #include "edit/block_ops.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "card/card.h"
@@ -197,9 +198,17 @@ void PasteBuffer() {
   ShowLengthReadout();
 }
 
+// A WAV header may set the play rate far above what 32 bits hold; the
+// products are taken in 64 bits so that such a rate only gives a big number.
+static int64_t Trunc64(long double v) {
+  if (v >= 9.2e18L) return INT64_MAX;
+  if (v <= -9.2e18L) return INT64_MIN;
+  return (int64_t)v;
+}
+
 void InsertZeroTexts(long double rate, long double value, char kb[16], char sec[16]) {
-  const long kbytes = (long)(int32_t)rate * (long)(int32_t)value / 10000;
-  std::snprintf(kb, 16, "%03ld kb,", kbytes);
+  const long long kbytes = Trunc64(rate) * Trunc64(value) / 10000;
+  std::snprintf(kb, 16, "%03lld kb,", kbytes % 1000000000LL);
   std::snprintf(sec, 16, "%1.01f sec", (double)(value / 10));
 }
 
@@ -225,11 +234,12 @@ void InsertZero() {
   MouseSetRange(0, 0, 640, 394);
   StopPlayback();
   if (r == 2) {
-    const int32_t n = (int32_t)((int32_t)ws.playRate * (int32_t)zeroSlider.value / 10);
+    const int64_t n64 = Trunc64(ws.playRate) * Trunc64(zeroSlider.value) / 10;
+    const int32_t n = n64 > (int64_t)ws.cardMemory ? (int32_t)ws.cardMemory : (int32_t)n64;
     const int32_t T = ws.sampleLength - ws.blockStart;
     // The grown sample must stay below the copy buffer as well as inside the card.
-    if ((int32_t)ws.cardMemory - ws.sampleLength - 2 * n <= 0 ||
-        (int32_t)ws.bufferStart - ws.sampleLength - n <= 0) {
+    if ((int64_t)ws.cardMemory - ws.sampleLength - 2 * n64 <= 0 ||
+        (int64_t)ws.bufferStart - ws.sampleLength - n64 <= 0) {
       Error(kNoMemory);
     } else if (uint8_t* bounce = TakeBounceBuffer()) {
       AdjustLoop(LoopAfterInsert, ws.blockStart, n);
