@@ -56,7 +56,14 @@ void CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
   if (count <= 0) return;
   // The bounce buffer must be DMA-able, so it comes from conventional memory.
   uint8_t* buffer = (uint8_t*)farcalloc(1, 2050);
-  if (!buffer) return;
+  if (!buffer) {
+    // Memory is almost gone: slow, but the copy still happens.
+    for (int32_t i = 0; i < count; ++i) {
+      if (i % 2048 == 0 && i + 2048 <= count && CardProgressHook) CardProgressHook(i / 2048);
+      CardPoke(Base(), to + i, CardPeek(Base(), from + i));
+    }
+    return;
+  }
   const int32_t chunks = count / 2048;
   for (int32_t k = 0; k < chunks; ++k) {
     if (CardProgressHook) CardProgressHook(k);

@@ -169,7 +169,8 @@ TEST_F(CardTransfer, AutoInitialisedBufferAcrossAPageIsRefusedAndLeavesTheChanne
   farfree(block);
 }
 
-TEST_F(CardTransfer, CopyGoesIn2048ByteChunksWithProgress) {
+// 5000 bytes: two full chunks with progress 0 and 1, then 904.
+void CheckCopy5000() {
   const auto data = Pattern(5000, 9);
   machine::gf1::DramWrite(0x20003, data.data(), data.size());
   progress.clear();
@@ -182,8 +183,22 @@ TEST_F(CardTransfer, CopyGoesIn2048ByteChunksWithProgress) {
   machine::gf1::DramRead(0x10001, back.data(), 5000);
   EXPECT_EQ(back, data);
   EXPECT_EQ(machine::gf1::DramPeek(0x10001 + 5000), 0);
+}
+
+TEST_F(CardTransfer, CopyGoesIn2048ByteChunksWithProgress) {
+  CheckCopy5000();
   // Three chunks each way; the unaligned ends go by peek and poke.
   EXPECT_EQ(dmaDone, 6);
+}
+
+TEST(CardTransferChannels, CopyStillHappensWithoutRoomForItsBuffer) {
+  MachineOptions o = Machine();
+  o.dos_free_bytes = 1000;
+  ASSERT_EQ(StartAndOpen(o), CARD_OK);
+  ASSERT_EQ(farmalloc(2050), nullptr);
+  CheckCopy5000();
+  CardClose();
+  machine::Stop();
 }
 
 TEST_F(CardTransfer, Peek32AndPoke32AreLittleEndian) {
