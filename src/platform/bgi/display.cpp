@@ -67,6 +67,7 @@ void DisplayInit(const MachineOptions&) {
   std::memset(vga.pixels, 0, sizeof vga.pixels);
   VgaLoadPowerOnDac();
   vga.graphics = false;
+  GraphicsLibraryReset();
   VgaChanged();
   Bus().Claim(0x3DA, 1, &status_port);
 }

@@ -158,6 +158,8 @@ void Outline(int left, int top, int right, int bottom, uint8_t c, bool xor_mode)
 
 }  // namespace
 
+void machine::GraphicsLibraryReset() { lib = Library{}; }
+
 void EGAVGA_driver_far() {}
 
 int registerfarbgidriver(void (*driver)()) {

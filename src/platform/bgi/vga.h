@@ -30,9 +30,9 @@ void VgaLoadModeColours();
 // The DAC registers at power-on.
 void VgaLoadPowerOnDac();
 
-}  // namespace machine
-
-namespace machine {
+// The graphics library's own state (error, driver registration, colours) as
+// a program finds it when it starts.
+void GraphicsLibraryReset();
 
 // Input status register 1 (port 0x3DA) at this moment of the machine's clock:
 // bit 3 vertical retrace, bit 0 display disabled (horizontal or vertical blank).
