@@ -2,6 +2,7 @@
 // the VGA status register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -291,12 +292,23 @@ TEST_F(Bgi, ImageSizeFollowsThePlanarLayout) {
       {0, 0, 639, 479, 0xFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(imagesize(c.l, c.t, c.r, c.b), c.size) << c.l << "," << c.t << "," << c.r << "," << c.b;
-  // A rectangle that does not fit one buffer is refused, not written.
-  uint8_t guard[16];
-  std::memset(guard, 0x5A, sizeof guard);
-  getimage(0, 0, 639, 479, guard);
-  EXPECT_EQ(guard[0], 0x5A);
+  // A rectangle too big for one buffer keeps to the 0xFFFF bytes imagesize
+  // gave: the top rows that fit are saved, and put back.
+  Noise();
+  const Pixels before = Screen();
+  std::vector<uint8_t> buf(0xFFFF + 16, 0x5A);
+  getimage(0, 0, 639, 479, buf.data());
   EXPECT_EQ(graphresult(), grError);
+  for (size_t i = 0xFFFF; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0x5A) << "written past 0xFFFF bytes";
+  const int rows = (0xFFFF - 4) / 320;
+  EXPECT_EQ(buf[0] | buf[1] << 8, 639);
+  EXPECT_EQ(buf[2] | buf[3] << 8, rows - 1);
+  setfillstyle(SOLID_FILL, 0);
+  bar(0, 0, 639, 479);
+  putimage(0, 0, buf.data(), COPY_PUT);
+  const Pixels after = Screen();
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + rows * 640, before.begin()));
+  EXPECT_EQ(Count(Pixels(after.begin() + rows * 640, after.end()), 0), (480 - rows) * 640);
 }
 
 uint32_t RenderedAt(int x, int y) {

@@ -459,11 +459,19 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
   if (top > bottom) std::swap(top, bottom);
   unsigned long long w, h;
   Extent(left, top, right, bottom, &w, &h);
-  // A buffer is one 64 KB segment: a rectangle that does not fit is refused
-  // rather than written past whatever imagesize's 0xFFFF made the caller allocate.
+  // A buffer is one 64 KB segment, and a caller of imagesize got 0xFFFF for
+  // a rectangle that does not fit: keep to those bytes, saving the top rows
+  // that fit (or, past 16 376 pixels across, the left part of one row).
   if (ImageBytes(w, h) >= 0xFFFF) {
     lib.error = grError;
-    return;
+    const unsigned long long room = 0xFFFF - kImageHeaderBytes;
+    h = room / (4 * ((w + 7) / 8));
+    if (h == 0) {
+      h = 1;
+      w = room / 4 * 8;
+    }
+    right = static_cast<int>(left + static_cast<long long>(w) - 1);
+    bottom = static_cast<int>(top + static_cast<long long>(h) - 1);
   }
   uint8_t* out = static_cast<uint8_t*>(bitmap);
   const unsigned ww = static_cast<unsigned>(w - 1), hh = static_cast<unsigned>(h - 1);
