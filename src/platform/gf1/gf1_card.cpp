@@ -80,6 +80,10 @@ Gf1Card::~Gf1Card() {
 void Gf1Card::SetClockMode(ClockMode mode) {
   mode_ = mode;
   threaded_ = mode == ClockMode::AudioCallback;
+  idle_ = false;
+  next_due_us_ = threaded_ || clock_held_ ? UINT64_MAX : NowUs();
+  clock_us_ = NowUs();
+  acc_ = 0;
   if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
 }
 
@@ -89,6 +93,7 @@ void Gf1Card::LoadImage(const std::vector<uint8_t>& bytes) {
 }
 
 void Gf1Card::SetSink(audio::WavWriter* sink) {
+  Wake();
   sink_ = sink;
   if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
 }
@@ -225,7 +230,16 @@ uint16_t Gf1Card::ReadReg(uint8_t index, bool side_effects) {
   }
 }
 
+void Gf1Card::Wake() {
+  if (!idle_) return;
+  idle_ = false;
+  clock_us_ = next_due_us_ = NowUs();
+  acc_ = 0;
+}
+
 void Gf1Card::WriteReg(uint8_t index, uint16_t value) {
+  // Only these can set a voice or a ramp going (or change the rate it runs at).
+  if (index == 0x00 || index == 0x0D || index == 0x0E || index == 0x4C) Wake();
   const uint8_t b = static_cast<uint8_t>(value >> 8);  // 8-bit registers sit in the high byte
   if (IsVoiceRegister(index) && index < 0x80) {
     Voice& v = voice_[voice_sel_];
@@ -320,7 +334,7 @@ void Gf1Card::ResetChip() {
 void Gf1Card::SetActiveVoices(int n) {
   // Fewer than 14 is taken as 14, as the chip's own driver documents.
   active_ = std::clamp(n, 14, 32);
-  if (mode_ == ClockMode::MachineTime) next_due_us_ = clock_us_;  // recompute at the next sync
+  if (mode_ == ClockMode::MachineTime && !clock_held_) next_due_us_ = clock_us_;  // recompute at the next sync
   resampler_.SetInputRate(kMasterHz / active_);
   UpdateLine();
 }
@@ -505,9 +519,8 @@ void Gf1Card::RunAdc(uint64_t now_us) {
 
 // ---- time ----------------------------------------------------------------
 
-void Gf1Card::Sync() {
-  const uint64_t now = NowUs();
-  if (mode_ == ClockMode::MachineTime && now >= next_due_us_ && !clock_held_) CatchUp(now);
+void Gf1Card::SyncSlow(uint64_t now) {
+  if (now >= next_due_us_) CatchUp(now);
   if (reg49_ & 1) RunAdc(now);
   if (reg41_ & 1) TryDramDma();
 }
@@ -539,7 +552,12 @@ void Gf1Card::CatchUp(uint64_t now_us) {
   uint64_t frames = acc_ / 1000000;
   acc_ %= 1000000;
   next_due_us_ = clock_us_ + (1000000 - acc_ + rate - 1) / rate;
-  if (!sink_ && !tap_ && !AnythingRuns()) return;
+  if (!sink_ && !tap_ && !AnythingRuns()) {
+    // Silent frames nobody hears: stop counting until a register write.
+    idle_ = true;
+    next_due_us_ = UINT64_MAX;
+    return;
+  }
   while (frames > 0) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, kBlock));
     RenderBlock(n, block_);
@@ -870,17 +888,20 @@ void Gf1Card::RenderMixFrames(int16_t* lr, size_t frames) {
 
 void Gf1Card::HoldClock(bool hold) {
   Guard g(this);
-  if (!hold && clock_held_) {
+  idle_ = false;
+  if (!hold && clock_held_ && mode_ == ClockMode::MachineTime) {
     // The time that passed while held is not owed: the card starts from now.
     clock_us_ = next_due_us_ = NowUs();
     acc_ = 0;
   }
+  if (hold) next_due_us_ = UINT64_MAX;
   clock_held_ = hold;
 }
 
 void Gf1Card::SetOutputTap(std::vector<int16_t>* tap) {
   Guard g(this);
   Sync();  // frames owed so far belong to before the tap
+  Wake();
   tap_ = tap;
 }
 

@@ -31,6 +31,8 @@
 #include "platform/audio/resampler.h"
 #include "platform/audio/wav.h"
 #include "platform/machine/bus.h"
+#include "platform/machine/cpu_internal.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/options.h"
 
 namespace machine::gf1 {
@@ -95,7 +97,14 @@ class Gf1Card : public PortDevice {
   class Guard;
   static constexpr size_t kBlock = 256;
 
-  void Sync();
+  // Every access first brings the card up to machine time; the common case
+  // (no frame due, no transfer or sampling running) is two compares.
+  void Sync() {
+    const uint64_t now = virtual_clock ? virtual_now_us : NowUs();
+    if (now >= next_due_us_ || ((reg49_ | reg41_) & 1)) SyncSlow(now);
+  }
+  void SyncSlow(uint64_t now_us);
+  void Wake();
   void CatchUp(uint64_t now_us);
   void RenderBlock(size_t n, int16_t* out);
   void RenderVoice(int index, float* mix, size_t n);
@@ -153,8 +162,9 @@ class Gf1Card : public PortDevice {
   // Machine-time rendering.
   uint64_t clock_us_ = 0;       // machine time the card has rendered up to
   uint64_t acc_ = 0;            // leftover us * rate, below one frame
-  uint64_t next_due_us_ = 0;
+  uint64_t next_due_us_ = 0;   // UINT64_MAX: machine time does not move the voices
   bool clock_held_ = false;     // tests: frames come only from RenderMixFrames
+  bool idle_ = false;           // nothing runs and nobody listens: time is not counted
 
   // Sampling.
   uint64_t adc_next_tick_ = 0;  // in master-clock ticks
