@@ -22,6 +22,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/machine.h"
+#include "platform/mouse/mouse_device.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/workspace.h"
@@ -137,6 +138,16 @@ class Calculate : public ::testing::Test {
     EXPECT_EQ(ws.modified, 0);
   }
 
+  // A file of drive C: by its DOS name, whatever case the host gave it.
+  std::string ReadBack(const char* dosName) {
+    int h;
+    if (_dos_open(dosName, O_RDONLY_DOS, &h) != 0) return "(missing)";
+    char buf[512];
+    unsigned done = 0;
+    _dos_read(h, buf, sizeof buf, &done);
+    _dos_close(h);
+    return std::string(buf, done);
+  }
   void WriteFile(const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
@@ -339,6 +350,89 @@ TEST_F(Calculate, FloatErrorOutsideACalculation) {
 }  // namespace
 
 namespace {
+
+// Input on the machine clock, each step gapMs after the one before.
+class Script {
+ public:
+  explicit Script(unsigned gapMs = 60) : gap(gapMs), at(machine::NowUs()) {}
+  Script& Key(const char* name) {
+    return Then([name] {
+      uint8_t scan, ch;
+      ASSERT_TRUE(machine::KeyForName(name, &scan, &ch)) << name;
+      machine::KeyboardPush(scan, ch);
+    });
+  }
+  Script& Type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+      const char one = *c;
+      Then([one] {
+        uint8_t scan, ch;
+        ASSERT_TRUE(machine::KeyForChar(one, &scan, &ch));
+        machine::KeyboardPush(scan, ch);
+      });
+    }
+    return *this;
+  }
+  Script& Click(int x, int y) {
+    Then([x, y] { machine::MouseHostMove(x, y); });
+    Then([] { machine::MouseHostButtons(1); });
+    return Then([] { machine::MouseHostButtons(0); });
+  }
+  Script& Then(std::function<void()> fn) {
+    at += gap * 1000ull;
+    machine::At(at, std::move(fn));
+    return *this;
+  }
+
+ private:
+  unsigned gap;
+  uint64_t at;
+};
+
+// The chooser opens at y 28, centred: its name field is at (332, 152).
+void ChooseName(const char* name) {
+  Script s;
+  s.Click(352, 157);
+  for (int i = 0; i < 19; ++i) s.Key("Backspace");
+  s.Type(name).Key("Enter");
+}
+
+TEST_F(Calculate, ExpressionFiles) {
+  MouseSetRange(0, 0, 639, 479);
+  MouseShow();
+  // The name part only, with ".EXP".
+  std::strcpy(EvaluatorExpression, "s(n)*0.5");
+  ChooseName("X:\\half.txt");
+  SaveExpressionFile();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(ReadBack("HALF.EXP"), "s(n)*0.5");
+
+  // An existing file is replaced only on " YES ".
+  std::strcpy(EvaluatorExpression, "1");
+  EvaluatorMessageHook = [](const char* t, const char* m, const char*, const char*) {
+    RecordMessage(t, m, nullptr, nullptr);
+    return 1;  // " NO! "
+  };
+  ChooseName("HALF");
+  SaveExpressionFile();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "WARNING");
+  EXPECT_EQ(shown[0].text, "File already exists! Overwrite?");
+  EXPECT_EQ(ReadBack("HALF.EXP"), "s(n)*0.5");
+  EvaluatorMessageHook = RecordMessage;
+
+  // Loading takes the name as chosen; a longer file gives its first 255 characters.
+  shown.clear();
+  WriteFile("LONG.TXT", std::string(300, '1'));
+  ChooseName("LONG.TXT");
+  LoadExpressionFile();
+  EXPECT_EQ(std::string(EvaluatorExpression), std::string(255, '1'));
+  ChooseName("NONE.EXP");
+  LoadExpressionFile();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "File error (not found?)");
+  EXPECT_EQ(std::string(EvaluatorExpression), std::string(255, '1'));
+}
 
 void TypeKeys(std::initializer_list<const char*> keys, unsigned gapMs = 100) {
   uint64_t at = machine::NowUs();
