@@ -1,0 +1,127 @@
+// Dispatch on the real main screen, in process: the play commands reach the
+// card's voice with the table's arguments (or start nothing), record the
+// pressing button and ramp the volume; the common checks refuse without a mark.
+#include <gtest/gtest.h>
+#include <functional>
+#include "app/app.h"
+#include "app/screen.h"
+#include "card/card.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mouse_device.h"
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/graphics.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/view.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+class MainScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ws;
+    MachineOptions o;
+    o.headless = true;
+    machine::Start(o);
+    ASSERT_EQ(CardParseEnvironment(ws.cardConfig), 1);
+    ASSERT_EQ(CardProbe((unsigned)ws.cardConfig.basePort), 1);
+    ASSERT_EQ(CardOpen(ws.cardConfig, 14), 1);
+    ASSERT_EQ(MouseReset(), 1);
+    ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024u;
+    int driver = VGA, mode = VGAHI;
+    initgraph(&driver, &mode, "");
+    SetUiPalette();
+    static char program[] = "TONEKILN.EXE";
+    char* argv[] = {program, nullptr};
+    BuildMainScreen(1, argv);
+  }
+  void TearDown() override {
+    Shutdown();
+    ws = saved_;
+    machine::Stop();
+  }
+  static void Key(char c) {
+    uint8_t scan, ch;
+    ASSERT_TRUE(machine::KeyForChar(c, &scan, &ch));
+    machine::KeyboardPush(scan, ch);
+  }
+  // A press of a Control-window button by the mouse, released 20 ms later.
+  static int Press(int x, int y, unsigned buttons) {
+    machine::MouseHostMove(x, y);
+    machine::MouseHostButtons(buttons);
+    machine::At(machine::NowUs() + 20000, [] { machine::MouseHostButtons(0); });
+    return DispatchCommand(y);
+  }
+  Workspace saved_;
+};
+
+// Screen points inside the play buttons.
+const int kAllX = 40, kAllY = 355, kViewX = 80, kViewY = 355, kBlkX = 40, kBlkY = 369;
+
+TEST_F(MainScreen, PlayAllOnAnEmptySampleStartsNothingButRampsAndRecordsTheButton) {
+  ASSERT_EQ(ws.sampleLength, 0);
+  EXPECT_EQ(Press(kAllX, kAllY, 2), 1);
+  EXPECT_EQ(ws.playState, 0);
+  EXPECT_EQ(ws.playButton, 2);
+  Key('a');
+  EXPECT_EQ(DispatchCommand(200), 1);
+  EXPECT_EQ(ws.playState, 0);
+  EXPECT_EQ(ws.playButton, 1);   // a hot key is the left button
+  // The fade-in still runs to the volume slider's step.
+  for (int i = 0; i < 200 && !CardRampIsStopped(0); ++i) delay(5);
+  EXPECT_GT(CardVoiceVolume(0), 0u);
+}
+
+TEST_F(MainScreen, PlayCommandsStartTheVoiceWhereTheTableSays) {
+  ws.sampleLength = 100000;
+  ws.viewStart = 20000;
+  ws.viewEnd = 40000;
+  RefreshView();
+  EXPECT_EQ(Press(kViewX, kViewY, 1), 1);
+  EXPECT_EQ(ws.playState, 1);
+  EXPECT_NEAR((double)CardVoicePosition(0), 20000, 2000);
+  EXPECT_EQ(ws.playButton, 1);
+
+  EXPECT_EQ(Press(kViewX, kViewY, 2), 1);   // backwards from the view's end
+  EXPECT_EQ(ws.playState, 1);
+  EXPECT_NEAR((double)CardVoicePosition(0), 40000, 2000);
+  EXPECT_EQ(ws.playButton, 2);
+
+  // Blk with an insert place starts nothing; with a block it plays state 2.
+  ws.blockMarked = 1;
+  ws.blockStart = ws.blockEnd = 30000;
+  EXPECT_EQ(Press(kBlkX, kBlkY, 1), 1);
+  EXPECT_EQ(ws.playState, 0);
+  ws.blockMarked = 1;
+  ws.blockEnd = 35000;
+  EXPECT_EQ(Press(kBlkX, kBlkY, 1), 1);
+  EXPECT_EQ(ws.playState, 2);
+  EXPECT_NEAR((double)CardVoicePosition(0), 30000, 2000);
+}
+
+TEST_F(MainScreen, OneShotEndRaisesPlayEnded) {
+  ws.sampleLength = 2000;
+  ws.viewEnd = 2000;
+  RefreshView();
+  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
+  EXPECT_EQ(ws.playState, 1);
+  for (int i = 0; i < 100 && !ws.playEnded; ++i) delay(10);   // 2000 samples at 22050 Hz: 91 ms
+  EXPECT_EQ(ws.playEnded, 1);
+}
+
+TEST_F(MainScreen, CommandsThatNeedAMarkRefuseWithout) {
+  ws.sampleLength = 1000;
+  ws.viewEnd = 1000;
+  RefreshView();
+  ws.blockMarked = 0;
+  // Zoom Block without a mark shows the message box; Enter closes it and
+  // the view stays.
+  machine::At(machine::NowUs() + 50000, [] { Key('\r'); });
+  Key('z');
+  EXPECT_EQ(DispatchCommand(200), 1);
+  EXPECT_EQ(ws.viewStart, 0);
+  EXPECT_EQ(ws.viewEnd, 1000);
+}
+
+}  // namespace
