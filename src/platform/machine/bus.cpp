@@ -1,7 +1,5 @@
 #include "platform/machine/bus.h"
 
-#include <cstring>
-
 namespace machine {
 
 uint16_t PortDevice::In16(uint16_t port) {
@@ -15,8 +13,6 @@ void PortDevice::Out16(uint16_t port, uint16_t value) {
   Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-PortBus::PortBus() { std::memset(table_, 0, sizeof table_); }
-
 void PortBus::Claim(uint16_t first, unsigned count, PortDevice* device) {
   for (unsigned i = 0; i < count && first + i < 65536u; ++i) table_[first + i] = device;
 }
@@ -26,9 +22,6 @@ void PortBus::Release(uint16_t first, unsigned count, PortDevice* device) {
     if (table_[first + i] == device) table_[first + i] = nullptr;
 }
 
-PortBus& Bus() {
-  static PortBus bus;
-  return bus;
-}
+PortBus bus_instance;
 
 }  // namespace machine

@@ -18,7 +18,6 @@ class PortDevice {
 
 class PortBus {
  public:
-  PortBus();
   void Claim(uint16_t first, unsigned count, PortDevice* device);
   void Release(uint16_t first, unsigned count, PortDevice* device);
   PortDevice* DeviceAt(uint16_t port) const { return table_[port]; }
@@ -29,9 +28,11 @@ class PortBus {
   void Out16(uint16_t port, uint16_t v) { if (PortDevice* d = table_[port]) d->Out16(port, v); }
 
  private:
-  PortDevice* table_[65536];
+  PortDevice* table_[65536] = {};
 };
 
-PortBus& Bus();
+// The one bus of the machine; inline so that a port access is a table look-up.
+extern PortBus bus_instance;
+inline PortBus& Bus() { return bus_instance; }
 
 }  // namespace machine
