@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "gf1_ports.h"
@@ -30,6 +31,22 @@ TEST(Gf1Dram, AbsentDramReadsZeroAndDropsWrites) {
     EXPECT_EQ(machine::gf1::DramBytes(), top);
     machine::Stop();
   }
+}
+
+TEST(Gf1Dram, CardImagePreloadsDramUpToTheCardSize) {
+  std::vector<uint8_t> image(0x40000 + 16);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
+  MachineOptions o = Headless();
+  o.card_kb = 256;
+  o.card_image = testing::TempDir() + "card.img";
+  FILE* f = std::fopen(o.card_image.c_str(), "wb");
+  std::fwrite(image.data(), 1, image.size(), f);
+  std::fclose(f);
+  machine::Start(o);
+  EXPECT_EQ(Peek(0), image[0]);
+  EXPECT_EQ(Peek(0x3FFFF), image[0x3FFFF]);
+  EXPECT_EQ(Peek(0x40000), 0);  // beyond the card: dropped
+  machine::Stop();
 }
 
 TEST(Gf1Dram, NoCardLeavesThePortsOpenBus) {
