@@ -63,6 +63,8 @@ void RunStartupChecks() {
 
   if (CardOpen(ws.cardConfig, 14) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
   CardOpen(ws.cardConfig, 14);
+  // Card-to-card copies report each 2048-byte chunk on the status line.
+  CardProgressHook = ShowProgress;
 
   if (MouseReset()) cprintf("\376 Microsoft mouse found.\n\r");
   else Fatal("\376 Mouse NOT found!.\n\r");
