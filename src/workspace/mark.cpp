@@ -157,7 +157,6 @@ void RightClick() {
 void SetLoopPoint() {
   int x, y;
   MousePosition(&x, &y);
-  long double step = ViewStep();
   // A zero-width view (an empty sample) has no loop lines to take away, and
   // their column formula would divide by the width.
   if (ws.viewEnd != ws.viewStart) {
@@ -176,9 +175,7 @@ void SetLoopPoint() {
     MouseShow();
   }
   x = ClampInt(x, 11, 628);
-  long double p = (x - 11) * step + ws.viewStart;
-  if (p < ws.viewStart) p = ws.viewStart;
-  ws.loopStart = Trunc32(p);
+  ws.loopStart = PositionAtColumn(x);   // never below viewStart once x >= 11
   ws.loopEnd = ws.loopStart + 1;
   DrawLoopMarkers();
   while (MouseRightPressed()) {
@@ -230,7 +227,9 @@ void FreehandDraw(int x, int y) {
       int prevV = lastV == 400 ? v : lastV;
       lastV = v;
       lastPos = cur;
-      int32_t p = Trunc32(ws.viewStart + col * step);
+      // The same position as the clamped step would give: a zero-width view
+      // stays at viewStart either way.
+      int32_t p = PositionAtColumn(col + 11);
       cur = p < ws.viewStart ? ws.viewStart : p;
       if (lastPos == -1) lastPos = cur;
       FreehandLine(lastPos, prevV, cur, v, ws.sampleLength, PokeSample);
@@ -259,13 +258,11 @@ void RedrawColumns(int left, int right) {
   line(left, 155, right, 155);
   PlainWaveform(left, right);
   if (ws.loopOn) {
-    long double width = ws.viewEnd - ws.viewStart;
-    if (width < 0.01L) width = 0.01L;
     setcolor(12);
     const int32_t ends[2] = {ws.loopStart, ws.loopEnd};
     for (int32_t p : ends) {
       if (p >= ws.viewStart && p <= ws.viewEnd) {
-        int c = Trunc32((p - ws.viewStart) * 617 / width) + 11;
+        int c = LoopColumn(p);
         line(c, 26, c, 281);
       }
     }
