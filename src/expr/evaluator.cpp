@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/later.h"
 #include "card/card.h"
 #include "expr/expr.h"
+#include "files/hold.h"
 #include "platform/fpu/fpu.h"
 #include "platform/pc.h"
 #include "ui/input.h"
@@ -152,7 +152,7 @@ void CalculateBlock(const char* expression, const char* ftext) {
   for (int32_t i = 0; i < length; ++i) CardPoke(port, static_cast<CardAddress>(ws.sampleLength + i), 0);
   CloseStatus();
   OpenStatus("(ESC=Stop) Calculating", calcLength);
-  if (ws.autohold) CallHook(later.Hold);
+  if (ws.autohold) Hold();
 
   const float T = static_cast<float>(static_cast<long double>(N) / ws.playRate);
   const float dt = static_cast<float>(1.0L / ws.playRate);

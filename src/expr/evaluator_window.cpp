@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/later.h"
 #include "card/card.h"
 #include "expr/evaluator.h"
+#include "files/hold.h"
 #include "platform/dosfs.h"
 #include "playrec/playback.h"
 #include "ui/chooser.h"
@@ -176,10 +176,10 @@ void OpenEvaluatorWindow() {
           PlayBlock();
           break;
         case CTL_HOLD:
-          CallHook(later.Hold);
+          Hold();
           break;
         case CTL_RECALL:
-          CallHook(later.Recall);
+          Recall();
           Refresh(w);
           break;
       }

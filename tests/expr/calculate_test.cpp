@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/later.h"
 #include "card/card.h"
 #include "expr/evaluator.h"
 #include "expr/expr.h"
@@ -38,9 +37,6 @@ int RecordMessage(const char* title, const char* text, const char*, const char*)
   return 0;
 }
 
-int holds = 0;
-void CountHold() { ++holds; }
-
 int askSlot = -1;
 int AskFor(int slot) { return slot == askSlot; }
 
@@ -51,7 +47,6 @@ class Calculate : public ::testing::Test {
  protected:
   void SetUp() override {
     savedWs = ws;
-    savedLater = later;
     savedCount = exprFunctionCount;
     std::memcpy(savedTable, ExprFunctionTable, sizeof savedTable);
 
@@ -99,10 +94,8 @@ class Calculate : public ::testing::Test {
     RegisterEvaluatorFunctions();
     InstallFloatErrorHandler();
     EvaluatorMessageHook = RecordMessage;
-    later.Hold = CountHold;
     ExprSlotAsksForF = AskFor;
     shown.clear();
-    holds = 0;
     askSlot = -1;
   }
 
@@ -116,7 +109,6 @@ class Calculate : public ::testing::Test {
     ExprSlotAsksForF = nullptr;
     std::memcpy(ExprFunctionTable, savedTable, sizeof savedTable);
     exprFunctionCount = savedCount;
-    later = savedLater;
     ws = savedWs;
     std::filesystem::remove_all(dir);
   }
@@ -153,7 +145,6 @@ class Calculate : public ::testing::Test {
   }
 
   Workspace savedWs;
-  LaterHooks savedLater;
   ExprFunctionEntry savedTable[EXPR_MAX_FUNCTIONS];
   int savedCount = 0;
   std::filesystem::path dir;
@@ -267,10 +258,14 @@ TEST_F(Calculate, RefusalsChangeNothing) {
 
 TEST_F(Calculate, EscStopsSilentlyAfterTheHold) {
   ws.autohold = 1;
+  ws.holdExists = 0;
   machine::KeyboardScanCode(1);  // Esc held down
   CalculateBlock("0", "0");
   machine::KeyboardScanCode(0x81);
-  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(ws.holdExists, 1);
+  std::string held = ReadBack("TKL_HOLD.TMP");
+  ASSERT_EQ(held.size(), 512u);  // the first chunk is enough to tell
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(static_cast<int8_t>(held[i]), Pattern(i)) << i;
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(calcAborted, 1);
   ExpectUnchanged();
