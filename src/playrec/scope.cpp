@@ -117,14 +117,16 @@ void BitReverse(Complex* data, int n) {
   }
 }
 
-void Fft(const int8_t* input, Complex* data, int n) {
+namespace {
+
+// The butterflies of both directions over bit-reversed data; stage s turns its
+// twiddle by rot(s) each step.
+template <typename Rotation>
+void Butterflies(Complex* data, int n, Rotation rot) {
   const int32_t N = (int32_t)PowerOfTwo[n];
-  for (int32_t i = 0; i < N; ++i) data[i] = Complex{(float)input[i], 0.0f};
-  BitReverse(data, n);
   for (int s = 1; s <= n; ++s) {
     const int32_t m = (int32_t)PowerOfTwo[s], h = m / 2;
-    const float theta = kPi / (float)h;
-    const float c = (float)std::cos((double)theta), d = (float)std::sin((double)theta);
+    const Complex r = rot(h);
     Complex w{1.0f, 0.0f};
     for (int32_t j = 0; j < h; ++j) {
       for (int32_t i = j; i < N; i += m) {
@@ -133,11 +135,22 @@ void Fft(const int8_t* input, Complex* data, int n) {
         data[k] = CSub(data[i], t);
         data[i] = CAdd(data[i], t);
       }
-      const float re = w.re * c - w.im * d;
-      const float im = w.re * d + w.im * c;
-      w = Complex{re, im};
+      w = CMul(w, r);
     }
   }
+}
+
+}  // namespace
+
+void Fft(const int8_t* input, Complex* data, int n) {
+  const int32_t N = (int32_t)PowerOfTwo[n];
+  for (int32_t i = 0; i < N; ++i) data[i] = Complex{(float)input[i], 0.0f};
+  BitReverse(data, n);
+  // The angle is a float; its cosine and sine are taken in double and stored as floats.
+  Butterflies(data, n, [](int32_t h) {
+    const float theta = kPi / (float)h;
+    return Complex{(float)std::cos((double)theta), (float)std::sin((double)theta)};
+  });
 }
 
 void ComputeSpectrumHeights(const Complex* data, int16_t* heights, int n) {
@@ -160,22 +173,11 @@ void ComputeSpectrumHeights(const Complex* data, int16_t* heights, int n) {
 void InverseFft(Complex* data, int8_t* output, int n) {
   const int32_t N = (int32_t)PowerOfTwo[n];
   BitReverse(data, n);
-  for (int s = 1; s <= n; ++s) {
-    const int32_t m = (int32_t)PowerOfTwo[s], h = m / 2;
+  // The twiddle turns the other way, its angle taken in double.
+  Butterflies(data, n, [](int32_t h) {
     const double angle = 3.14159265358979323846 / (double)h;
-    // The twiddle turns the other way; rotated by a full complex product.
-    const Complex rot{(float)std::cos(angle), (float)-std::sin(angle)};
-    Complex w{1.0f, 0.0f};
-    for (int32_t j = 0; j < h; ++j) {
-      for (int32_t i = j; i < N; i += m) {
-        const int32_t k = i + h;
-        const Complex t = CMul(w, data[k]);
-        data[k] = CSub(data[i], t);
-        data[i] = CAdd(data[i], t);
-      }
-      w = CMul(w, rot);
-    }
-  }
+    return Complex{(float)std::cos(angle), (float)-std::sin(angle)};
+  });
   for (int32_t i = 0; i < N; ++i) {
     data[i].re /= (float)N;
     data[i].im /= (float)N;
