@@ -3,8 +3,15 @@
 // key's make code stays at port 0x60 long enough to be seen.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/bgi/display.h"
+#include "platform/graphics.h"
 
 #include "platform/host/script.h"
 #include "platform/keyboard.h"
@@ -107,6 +114,40 @@ TEST_F(ScriptRun, KeyShowsItsMakeCodeAtPort60ThenItsBreakCode) {
   machine::AdvanceUs(machine::kKeyHoldUs);
   EXPECT_EQ(inp(0x60), 0x81);
   EXPECT_EQ(bioskey(0), (SCAN_ESC << 8) | 27);
+}
+
+TEST_F(ScriptRun, SnapshotSavesThePictureTheWindowShows) {
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  setfillstyle(SOLID_FILL, 4);
+  bar(100, 50, 199, 59);
+  setrgbpalette(2, 10, 40, 63);   // a colour with three different channels
+  setfillstyle(SOLID_FILL, 2);
+  bar(0, 470, 639, 479);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tk_snap_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  machine::ScriptRun(Steps("snapshot Shot.png"), dir.string());
+  machine::AdvanceUs(1000);
+  std::vector<uint32_t> want(size_t(machine::kScreenWidth) * machine::kScreenHeight);
+  machine::RenderRgb(want.data());
+  closegraph();
+
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, (dir / "Shot.png").c_str())) << img.message;
+  ASSERT_EQ(img.width, 640u);
+  ASSERT_EQ(img.height, 480u);
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> got(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, got.data(), 0, nullptr)) << img.message;
+  size_t differ = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const uint32_t p = uint32_t(got[i * 3]) << 16 | uint32_t(got[i * 3 + 1]) << 8 | got[i * 3 + 2];
+    differ += p != (want[i] & 0xFFFFFF);
+  }
+  EXPECT_EQ(differ, 0u);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ScriptRun, ARestartedMachineDropsTheOldScript) {
