@@ -11,6 +11,7 @@
 // terminal shows the program's blank lines too. Carriage returns only move
 // the cursor: "\n\r" ends a line once.
 #include "platform/console.h"
+#include "platform/bgi/display.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -130,6 +131,9 @@ void Put(unsigned char c) {
     default: break;
   }
   cells[cy][cx] = Cell{c, attr};
+  // With graphics open the BIOS writes the character over the picture at the
+  // text cursor: a program's message printed there is seen, not lost.
+  if (GraphicsActive()) GraphicsDrawCell(cx * 8, cy * 8, c, attr & 0x0F, 0);
   if (line.size() <= static_cast<size_t>(cx)) line.resize(static_cast<size_t>(cx) + 1, ' ');
   line[static_cast<size_t>(cx)] = static_cast<char>(c);
   line_open = true;
