@@ -24,11 +24,12 @@ bool InWaveformArea(int x, int y);
 long double ViewStep();
 // The position a pointer column x stands for: trunc(viewStart + (x - 11) * step).
 int32_t PositionAtColumn(int x);
-// Column of p for the block highlight, insert line and play line:
+// Column of p for the block highlight, the insert line and the XOR bands:
 // trunc(trunc((p - viewStart) * 617.0 / width) + 12), the inner value cut to
 // 16 bits. Only meaningful for a view of non-zero width.
 int BlockColumn(int32_t p);
-// Column of p for the loop lines and handles, in 32-bit integers.
+// Column of p for the loop lines and handles (and the play line), in 32-bit
+// integers: (p - viewStart) * 617 / width + 11.
 int LoopColumn(int32_t p);
 
 

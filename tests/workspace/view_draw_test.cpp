@@ -108,6 +108,10 @@ TEST_F(Screen, PolylineStartsFromTheSampleBeforeTheView) {
   ws.drawMode = 1;
   RefreshView();
   EXPECT_EQ(getpixel(11, 105), 9u);
+  // The scroll bar mirrors the view.
+  EXPECT_EQ(ViewScroll.value, 1);
+  EXPECT_EQ(ViewScroll.visible, 10);
+  EXPECT_EQ(ViewScroll.total, 20);
 }
 
 TEST_F(Screen, BlockHighlightColumns) {
