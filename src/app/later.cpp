@@ -2,16 +2,20 @@
 // null until its folder exists.
 #include "app/later.h"
 
+#include "app/settings.h"
 #include "edit/block_ops.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
 #include "playrec/playback.h"
+#include "playrec/sampling.h"
 
 static LaterHooks Wire() {
   LaterHooks h = {};
   h.StopPlayback = StopPlayback;
   h.UpdatePlayLine = UpdatePlayLine;
   h.EditLoopMarker = EditLoopMarker;
+  h.SampleWindow = SampleWindow;
+  h.SetRecordLength = SetRecordLength;
   h.TrimToBlock = TrimToBlock;
   h.EraseBlock = EraseBlock;
   h.CopyBlockToBuffer = CopyBlockToBuffer;
@@ -27,6 +31,8 @@ static LaterHooks Wire() {
   h.SaveBlock = SaveBlock;
   h.Hold = Hold;
   h.Recall = Recall;
+  h.LoadSettings = LoadSettings;
+  h.SettingsDialog = SettingsDialog;
   return h;
 }
 
