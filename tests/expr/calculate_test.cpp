@@ -226,6 +226,7 @@ TEST_F(Calculate, RefusalsChangeNothing) {
   } cases[] = {
       {"no block", [] { ws.blockMarked = 0; }, "s(n)", "ERROR", "   No block marked   "},
       {"stale block", [] { ws.sampleLength = kBlockEnd - 1; }, "s(n)", "ERROR", "   No block marked   "},
+      {"reversed block", [] { std::swap(ws.blockStart, ws.blockEnd); }, "s(n)", "ERROR", "   No block marked   "},
       {"no room for m(n)", [] { ws.bufferStart = kSampleLength + (kBlockEnd - kBlockStart) - 1; }, "s(n)",
        "EVALUATOR ERROR", "Not enough GUS memory for m(n) buffer"},
       {"empty", [] {}, "", "EVALUATOR ERROR", "No expression!"},
@@ -247,6 +248,8 @@ TEST_F(Calculate, RefusalsChangeNothing) {
     ws.sampleLength = before.sampleLength;
     ws.bufferStart = before.bufferStart;
     ws.blockMarked = before.blockMarked;
+    ws.blockStart = before.blockStart;
+    ws.blockEnd = before.blockEnd;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, c.title);
     EXPECT_EQ(shown[0].text, c.message);
