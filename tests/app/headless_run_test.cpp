@@ -299,6 +299,12 @@ TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   // Escape chooses "CANCEL": the editor goes on until the time limit.
   RunResult kept = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nkey Esc\nwait 300\n", 10);
   EXPECT_EQ(kept.status, 3) << kept.out;
+  // With confirm off the same changes quit at once.
+  std::ofstream(dir_ / "tonekiln.set") << "iput=0\nconfirm=0\n";
+  RunResult unasked = Start(opts, draw + kPark + "key f\nwait 200\nkey q\nwait 300\nsnapshot unasked.png\n", 10);
+  EXPECT_EQ(unasked.status, 0) << unasked.out;
+  EXPECT_NE(unasked.out.find("Settings found and loaded."), std::string::npos) << unasked.out;
+  EXPECT_FALSE(fs::exists(dir_ / "unasked.png"));   // it had quit before the snapshot
 }
 
 TEST_F(Headless, OneShotPlaybackEndsThroughTheCardsCallback) {
