@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -321,6 +322,35 @@ TEST_F(Headless, OneShotPlaybackEndsThroughTheCardsCallback) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Snapshot("playing.png").Is(300, 95, 0));
   EXPECT_TRUE(Snapshot("ended.png").Is(300, 95, 15));
+}
+
+static bool HoldFileIn(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    for (char& c : n) c = (char)std::tolower((unsigned char)c);
+    if (n == "tkl_hold.tmp") return true;
+  }
+  return false;
+}
+
+TEST_F(Headless, QuitDeletesTheHoldFileFromTheStartDirectory) {
+  std::vector<char> image(256 * 1024, 7);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  fs::create_directories(dir_ / "SAMPLES");
+  // The samples path makes another directory current for the whole run.
+  std::ofstream(dir_ / "tonekiln.set") << "iput=0\nsmppath=C:\\SAMPLES\n";
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' rip";
+  const std::string hold = "wait 300\nclick 400 342\nwait 1000\n";
+  // Stopped by the time limit, the editor never shuts down: the snapshot stays.
+  RunResult cut = Start(opts, hold, 5);
+  EXPECT_EQ(cut.status, 3) << cut.out;
+  EXPECT_TRUE(HoldFileIn(dir_)) << cut.out;
+  EXPECT_FALSE(HoldFileIn(dir_ / "SAMPLES"));
+  fs::remove(dir_ / "tkl_hold.tmp");
+  fs::remove(dir_ / "TKL_HOLD.TMP");
+  RunResult quit = Start(opts, hold + kPark + kQuit);
+  EXPECT_EQ(quit.status, 0) << quit.out;
+  EXPECT_FALSE(HoldFileIn(dir_));
 }
 
 }  // namespace
