@@ -48,6 +48,7 @@ class Calculate : public ::testing::Test {
   void SetUp() override {
     savedWs = ws;
     savedCount = exprFunctionCount;
+    savedAsk = ExprSlotAsksForF;
     std::memcpy(savedTable, ExprFunctionTable, sizeof savedTable);
 
     dir = std::filesystem::temp_directory_path() / ("tk_expr_" + std::to_string(::getpid()));
@@ -106,7 +107,7 @@ class Calculate : public ::testing::Test {
     SetFloatErrorHandler(nullptr);
     SetMathErrorHook(nullptr);
     EvaluatorMessageHook = nullptr;
-    ExprSlotAsksForF = nullptr;
+    ExprSlotAsksForF = savedAsk;
     std::memcpy(ExprFunctionTable, savedTable, sizeof savedTable);
     exprFunctionCount = savedCount;
     ws = savedWs;
@@ -147,6 +148,7 @@ class Calculate : public ::testing::Test {
   Workspace savedWs;
   ExprFunctionEntry savedTable[EXPR_MAX_FUNCTIONS];
   int savedCount = 0;
+  int (*savedAsk)(int) = nullptr;
   std::filesystem::path dir;
 };
 
