@@ -1,6 +1,7 @@
 #include "platform/audio/host_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace audio {
 
@@ -12,11 +13,26 @@ void CaptureRing::Write(const StereoF* frames, size_t n) {
 
 namespace {
 
+void AlsaSilent(const char*, int, const char*, int, const char*, ...) {}
+
+// A machine without sound hardware makes ALSA print a dozen lines for every
+// device SDL tries; we say it once ourselves. SDL has loaded the library
+// privately by now, so reach it by name without loading it again.
+void QuietAlsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(AlsaSilent);
+  dlclose(lib);
+}
+
 bool InitAudio(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = SDL_GetError();
     return false;
   }
+  QuietAlsa();
   return true;
 }
 

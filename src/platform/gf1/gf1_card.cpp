@@ -526,7 +526,8 @@ void Gf1Card::SyncSlow(uint64_t now) {
 }
 
 void Gf1Card::Tick() {
-  std::vector<int16_t> drained;
+  std::vector<int16_t>& drained = drain_;
+  drained.clear();
   {
     Guard g(this);
     Sync();

@@ -180,6 +180,7 @@ class Gf1Card : public PortDevice {
   std::vector<int16_t>* tap_ = nullptr;
   std::vector<int16_t> sink_ring_;     // AudioCallback mode: device frames for the sink
   size_t sink_w_ = 0, sink_r_ = 0;     // in samples, wrapping at sink_ring_.size()
+  std::vector<int16_t> drain_;         // editor's thread: what Tick() takes out of the ring
   float mixf_[kBlock * 2];
   int16_t block_[kBlock * 2];
   audio::StereoF dev_[kBlock * 4];
