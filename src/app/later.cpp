@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "edit/block_ops.h"
+#include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
 #include "playrec/playback.h"
@@ -33,6 +34,10 @@ static LaterHooks Wire() {
   h.Recall = Recall;
   h.LoadSettings = LoadSettings;
   h.SettingsDialog = SettingsDialog;
+  h.OpenEvaluatorWindow = OpenEvaluatorWindow;
+  h.RunExpressionSlot = RunExpressionSlot;
+  h.RegisterEvaluatorFunctions = RegisterEvaluatorFunctions;
+  h.InstallFloatErrorHandler = InstallFloatErrorHandler;
   return h;
 }
 
