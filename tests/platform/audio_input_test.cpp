@@ -30,9 +30,9 @@ TEST(AudioInput, CaptureIsReadAtTheAskedRateAndFollowsTheWriter) {
   in.UseCapture(ring.get());
   audio::InputCursor c;
   in.Start(&c);
-  // 600 frames at 22050 Hz take 1200 capture frames: all behind the writer.
+  // 450 frames at 22050 Hz take 900 capture frames: all behind the writer.
   std::vector<float> got;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 450; ++i) {
     const StereoF v = in.Next(&c, 22050);
     EXPECT_NEAR(v.r, -v.l, 1e-6);
     got.push_back(v.l);
@@ -43,7 +43,7 @@ TEST(AudioInput, CaptureIsReadAtTheAskedRateAndFollowsTheWriter) {
     if (got[i - 1] < 0 && got[i] >= 0) ++crossings;
     peak = std::max(peak, std::fabs(got[i]));
   }
-  EXPECT_NEAR(crossings, 600 * 1000 / 22050, 1);  // a 1 kHz tone still
+  EXPECT_NEAR(crossings, 450 * 1000 / 22050, 1);  // a 1 kHz tone still
   EXPECT_NEAR(peak, 0.5, 0.02);
 
   // Starved: the reader holds just behind the newest frame instead of running past it.

@@ -61,7 +61,7 @@ TEST(AudioWav, ReadsEveryCommonLayoutToTheSameValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Save("layout.wav", Wav(c.format, c.bits, c.channels, 8000, c.data));
+    const std::string path = Save("audio_layout.wav", Wav(c.format, c.bits, c.channels, 8000, c.data));
     std::vector<audio::StereoF> frames;
     uint32_t rate = 0;
     std::string error;
@@ -80,16 +80,16 @@ TEST(AudioWav, RefusesWhatItCannotRead) {
   std::vector<audio::StereoF> frames;
   uint32_t rate = 0;
   std::string error;
-  EXPECT_FALSE(audio::ReadWav(testing::TempDir() + "does-not-exist.wav", &frames, &rate, &error));
-  const std::string text = Save("text.wav", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
+  EXPECT_FALSE(audio::ReadWav(testing::TempDir() + "audio_does-not-exist.wav", &frames, &rate, &error));
+  const std::string text = Save("audio_text.wav", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
   EXPECT_FALSE(audio::ReadWav(text, &frames, &rate, &error));
-  const std::string adpcm = Save("adpcm.wav", Wav(2, 4, 1, 8000, {1, 2, 3, 4}));
+  const std::string adpcm = Save("audio_adpcm.wav", Wav(2, 4, 1, 8000, {1, 2, 3, 4}));
   EXPECT_FALSE(audio::ReadWav(adpcm, &frames, &rate, &error));
   EXPECT_FALSE(error.empty());
 }
 
 TEST(AudioWav, WriterKeepsTheHeaderValidWhileItWrites) {
-  const std::string path = testing::TempDir() + "sink.wav";
+  const std::string path = testing::TempDir() + "audio_sink.wav";
   audio::WavWriter w;
   ASSERT_TRUE(w.Open(path, 44100));
   std::vector<int16_t> lr(2 * 30000);

@@ -38,7 +38,7 @@ TEST(Gf1Live, AudioThreadClocksTheVoicesAndItsIrqReachesTheEditor) {
   o.card = true;
   machine::gf1::Gf1Card card(o);
   audio::WavWriter sink;
-  ASSERT_TRUE(sink.Open(testing::TempDir() + "live_out.wav", 44100));
+  ASSERT_TRUE(sink.Open(testing::TempDir() + "gf1_live_out.wav", 44100));
   card.SetSink(&sink);
   card.SetClockMode(machine::gf1::ClockMode::AudioCallback);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -94,7 +94,7 @@ class Gf1Sampling : public ::testing::Test {
 
 TEST_F(Gf1Sampling, AdcDeliversTheLineInputAtItsRateThroughDma) {
   MachineOptions o = Headless();
-  o.line_in = MakeWav("line1k.wav", 16, 1, 22050, 22050, [](double t, int) { return Sine(1000, 0.5, t); });
+  o.line_in = MakeWav("gf1_line1k.wav", 16, 1, 22050, 22050, [](double t, int) { return Sine(1000, 0.5, t); });
   StartWith(o, 1);
   Mix(0x08);  // line in on, output on
   constexpr unsigned kBytes = 11025;
@@ -118,8 +118,8 @@ TEST_F(Gf1Sampling, AdcDeliversTheLineInputAtItsRateThroughDma) {
 
 TEST_F(Gf1Sampling, InputSwitchesAndDataFormat) {
   MachineOptions o = Headless();
-  o.line_in = MakeWav("line.wav", 16, 1, 22050, 4000, [](double t, int) { return Sine(1000, 0.25, t); });
-  o.mic_in = MakeWav("mic.wav", 16, 1, 22050, 4000, [](double t, int) { return Sine(3000, 0.25, t); });
+  o.line_in = MakeWav("gf1_line.wav", 16, 1, 22050, 4000, [](double t, int) { return Sine(1000, 0.25, t); });
+  o.mic_in = MakeWav("gf1_mic.wav", 16, 1, 22050, 4000, [](double t, int) { return Sine(3000, 0.25, t); });
   StartWith(o, 1);
   struct Case {
     const char* name;
@@ -162,7 +162,7 @@ TEST_F(Gf1Sampling, OtherRatesAndLayoutsAreResampledToTheAdcRate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " ch, " << c.rate);
     MachineOptions o = Headless();
-    o.line_in = MakeWav("rate.wav", c.bits, c.channels, c.rate, c.rate,
+    o.line_in = MakeWav("gf1_rate.wav", c.bits, c.channels, c.rate, c.rate,
                         [](double t, int) { return Sine(500, 0.5, t); });
     StartWith(o, c.ch);
     Mix(0x08);
@@ -210,7 +210,7 @@ TEST(Gf1Sink, AudioOutFileHoldsWhatTheCardPlayedAtTheDeviceRate) {
   for (int voices : {14, 32}) {
     SCOPED_TRACE(voices);
     MachineOptions o = Headless();
-    o.audio_out = testing::TempDir() + "card_out.wav";
+    o.audio_out = testing::TempDir() + "gf1_card_out.wav";
     machine::Start(o);
     ResetCard(voices);
     Mix(0x09);
@@ -239,7 +239,7 @@ TEST(Gf1Sink, AudioOutFileHoldsWhatTheCardPlayedAtTheDeviceRate) {
 }
 
 TEST(Gf1Sink, EnabledInputsAreHeardUnlessTheOutputIsOff) {
-  const std::string line = MakeWav("mon.wav", 16, 1, 44100, 44100, [](double t, int) { return Sine(1000, 0.5, t); });
+  const std::string line = MakeWav("gf1_mon.wav", 16, 1, 44100, 44100, [](double t, int) { return Sine(1000, 0.5, t); });
   struct Case {
     int mix;
     bool heard;
@@ -247,7 +247,7 @@ TEST(Gf1Sink, EnabledInputsAreHeardUnlessTheOutputIsOff) {
   for (const Case& c : {Case{0x08, true}, Case{0x09, false}, Case{0x0A, false}}) {
     SCOPED_TRACE(c.mix);
     MachineOptions o = Headless();
-    o.audio_out = testing::TempDir() + "mon_out.wav";
+    o.audio_out = testing::TempDir() + "gf1_mon_out.wav";
     o.line_in = line;
     machine::Start(o);
     ResetCard();

@@ -7,9 +7,9 @@
 namespace audio {
 
 namespace {
-// How far behind the capture's newest frame a reader starts: a little more
-// than one capture buffer, so that the next buffer arrives before it is needed.
-constexpr double kCaptureLagFrames = 1536;
+// How far behind the capture's newest frame a reader starts: two capture
+// buffers of 512 frames, so that the next one arrives before it is needed.
+constexpr double kCaptureLagFrames = 1024;
 }  // namespace
 
 bool InputSource::LoadTape(const std::string& path, std::string* error) {
