@@ -10,6 +10,8 @@ void Shutdown();
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
+// The host's close request: types File, Quit, so the editor quits its own way.
+void OnCloseRequest();
 
 // The logo, 287 x 20, as the graphics library's image (logo.cpp).
 const unsigned char* LogoImage();

@@ -104,7 +104,7 @@ static void PushQuitKey() {
   PushKey('q');
 }
 
-static void OnCloseRequest() {
+void OnCloseRequest() {
   PushKey('f');
   machine::At(machine::NowUs() + 20000, PushQuitKey);
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "card/card.h"
+#include "platform/machine/layers.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
 #include "platform/keyboard/keyboard_device.h"
@@ -44,6 +45,11 @@ class MainScreen : public ::testing::Test {
   static void Key(char c) {
     uint8_t scan, ch;
     ASSERT_TRUE(machine::KeyForChar(c, &scan, &ch));
+    machine::KeyboardPush(scan, ch);
+  }
+  static void KeyNamed(const char* name) {
+    uint8_t scan, ch;
+    ASSERT_TRUE(machine::KeyForName(name, &scan, &ch));
     machine::KeyboardPush(scan, ch);
   }
   // A press of a Control-window button by the mouse, released 20 ms later.
@@ -117,11 +123,42 @@ TEST_F(MainScreen, CommandsThatNeedAMarkRefuseWithout) {
   ws.blockMarked = 0;
   // Zoom Block without a mark shows the message box; Enter closes it and
   // the view stays.
-  machine::At(machine::NowUs() + 50000, [] { Key('\r'); });
+  machine::At(machine::NowUs() + 50000, [] { KeyNamed("Enter"); });
   Key('z');
   EXPECT_EQ(DispatchCommand(200), 1);
   EXPECT_EQ(ws.viewStart, 0);
   EXPECT_EQ(ws.viewEnd, 1000);
+}
+
+TEST_F(MainScreen, ClosingTheWindowQuitsThroughTheMenu) {
+  machine::SetCloseRequestHandler(OnCloseRequest);
+  machine::MouseHostMove(636, 392);   // away from the pull-down, where the pointer would pick an entry
+  machine::RequestClose();
+  MainLoop();   // returns only through Quit
+  machine::SetCloseRequestHandler(nullptr);
+  SUCCEED();
+}
+
+TEST_F(MainScreen, ClosingWithUnsavedChangesAsksFirst) {
+  ws.modified = 1;
+  machine::SetCloseRequestHandler(OnCloseRequest);
+  machine::MouseHostMove(636, 392);
+  machine::RequestClose();
+  // The question comes up: "CANCEL" (Esc) keeps the editor running, so the
+  // Quit typed afterwards is reached; " YES " (Enter) then quits. (A second
+  // close this soon would make the host end the program outright.)
+  static bool quitTyped;
+  quitTyped = false;
+  machine::At(machine::NowUs() + 300000, [] { KeyNamed("Esc"); });
+  machine::At(machine::NowUs() + 600000, [] {
+    quitTyped = true;
+    Key('f');
+  });
+  machine::At(machine::NowUs() + 700000, [] { Key('q'); });
+  machine::At(machine::NowUs() + 1000000, [] { KeyNamed("Enter"); });
+  MainLoop();
+  machine::SetCloseRequestHandler(nullptr);
+  EXPECT_TRUE(quitTyped);
 }
 
 }  // namespace
