@@ -22,6 +22,10 @@ enum CursorChoice { CURSOR_KEEP = 0, CURSOR_ARROW, CURSOR_PLAY, CURSOR_MARK, CUR
 // Cursor tracking: the shape to set for a pass, and the new `outside`.
 CursorChoice TrackCursor(bool moved, bool* outside, int x, int y, int drawMode, int playState);
 
+// The play cursor's animation: counts the passes and returns the frame (0, 1,
+// 2) to show on every 17th pass while playing, else -1.
+int AnimatePlayCursor(int* tick, int* frame);
+
 enum LoopAction { ACT_NONE = 0, ACT_DISPATCH, ACT_MARK, ACT_RIGHT, ACT_DRAW };
 LoopAction ChooseLoopAction(bool outside, bool left, bool right, int y, bool keyWaiting, int drawMode);
 

@@ -32,6 +32,14 @@ LoopAction ChooseLoopAction(bool outside, bool left, bool right, int y, bool key
   return ACT_NONE;
 }
 
+int AnimatePlayCursor(int* tick, int* frame) {
+  if (++*tick <= 16) return -1;
+  int shown = *frame;
+  *frame = (*frame + 1) % 3;
+  *tick = 0;
+  return shown;
+}
+
 static void SetCursor(CursorChoice c) {
   switch (c) {
     case CURSOR_ARROW: MouseSetShape(0, 0, &ArrowCursor); break;
@@ -64,11 +72,8 @@ void MainLoop() {
     }
 
     if (ws.playState != 0) {
-      if (++tick > 16) {
-        MouseSetShape(7, 0, &PlayCursor[frame]);
-        frame = (frame + 1) % 3;
-        tick = 0;
-      }
+      int shown = AnimatePlayCursor(&tick, &frame);
+      if (shown >= 0) MouseSetShape(7, 0, &PlayCursor[shown]);
       CallHook(later.UpdatePlayLine);
       if (ws.playEnded) CallStopPlayback();
     }

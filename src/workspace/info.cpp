@@ -55,6 +55,11 @@ void ReadSliders() {
   Mirror(VolumeSlider, ws.volume, mirrored[2]);
 }
 
+// 2.1 as a double, as the readout has always multiplied: the long double
+// nearest 2.1 lies below it and would show 30 as 062%.
+void VolumeText(long double volume, char* text) { snprintf(text, 8, "%03d%%", (int)(volume * 2.1)); }
+void BalanceText(long double balance, char* text) { snprintf(text, 8, "%2d", (int)(balance - 8)); }
+
 void UpdatePanelReadout(int control) {
   char text[16];
   ReadSliders();
@@ -64,13 +69,13 @@ void UpdatePanelReadout(int control) {
   switch (control) {
     case CTL_VOLUME:
       CardVoiceSetVolumeStep(0, (int)(ws.volume / 100 * 2 * 510));
-      snprintf(text, sizeof text, "%03d%%", (int)(ws.volume * 2.1L));
+      VolumeText(ws.volume, text);
       bar(583, 320, 615, 328);
       outtextxy(583, 320, text);
       break;
     case CTL_BALANCE:
       CardVoiceSetPan(0, (int)ws.balance);
-      snprintf(text, sizeof text, "%2d", (int)(ws.balance - 8));
+      BalanceText(ws.balance, text);
       bar(599, 342, 615, 350);
       outtextxy(599, 342, text);
       break;

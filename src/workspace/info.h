@@ -25,6 +25,9 @@ extern int16_t lastPercent;
 void FileNameStem(const char* name, char stem[9]);
 // "Compile date: Mmm dd yyyy  Time: hh:mm:ss" from the compiler's date and time.
 void BuildDateText(const char* date, const char* time, char* out, unsigned size_bytes);
+// The Control window's readout texts ("075%", " 0"); buffers of 8 bytes.
+void VolumeText(long double volume, char* text);
+void BalanceText(long double balance, char* text);
 // Brings the three sliders and playRate, balance, volume into step: a moved
 // slider wins, else the workspace's value goes into the slider.
 void ReadSliders();

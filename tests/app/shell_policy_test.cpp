@@ -3,6 +3,7 @@
 // commands' voice arguments and the frequency entry's rules.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "app/app.h"
 #include "app/screen.h"
 #include "workspace/view.h"
@@ -77,6 +78,16 @@ TEST(MainLoop, CursorChangesOnlyWhenTheEdgeIsCrossed) {
   EXPECT_EQ(TrackCursor(true, &outside, 629, 100, 0, 0), CURSOR_KEEP);
   EXPECT_EQ(TrackCursor(true, &outside, 11, 26, 1, 0), CURSOR_DRAW);
   EXPECT_EQ(TrackCursor(true, &outside, 11, 25, 1, 0), CURSOR_ARROW);
+}
+
+TEST(MainLoop, PlayCursorAdvancesEverySeventeenthPass) {
+  int tick = 0, frame = 0;
+  std::vector<int> shown;
+  for (int pass = 1; pass <= 68; ++pass) {
+    int f = AnimatePlayCursor(&tick, &frame);
+    if (f >= 0) shown.push_back(pass * 10 + f);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{170, 341, 512, 680}));
 }
 
 TEST(MainLoop, DispatchRules) {

@@ -143,3 +143,18 @@ TEST(InfoTexts, CompileDateHasATwoDigitDay) {
   BuildDateText("Jan 31 2027", "23:59:59", text, sizeof text);
   EXPECT_STREQ(text, "Compile date: Jan 31 2027  Time: 23:59:59");
 }
+
+TEST(InfoTexts, PanelReadouts) {
+  const struct { long double volume; const char* text; } volumes[] = {
+      {0, "000%"}, {30, "063%"}, {36, "075%"}, {48, "100%"}};
+  char text[8];
+  for (auto c : volumes) {
+    VolumeText(c.volume, text);
+    EXPECT_STREQ(text, c.text) << (double)c.volume;
+  }
+  const struct { long double balance; const char* text; } balances[] = {{0, "-8"}, {8, " 0"}, {14, " 6"}};
+  for (auto c : balances) {
+    BalanceText(c.balance, text);
+    EXPECT_STREQ(text, c.text) << (double)c.balance;
+  }
+}
