@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
+#include "workspace/info.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -159,6 +160,41 @@ TEST_F(MainScreen, ClosingWithUnsavedChangesAsksFirst) {
   MainLoop();
   machine::SetCloseRequestHandler(nullptr);
   EXPECT_TRUE(quitTyped);
+}
+
+TEST_F(MainScreen, NewResetsTheSampleButKeepsBufferLoopAndPlayback) {
+  ws.sampleLength = 50000;
+  ws.viewStart = 100;
+  ws.viewEnd = 40000;
+  ws.blockMarked = 1;
+  ws.blockStart = 200;
+  ws.blockEnd = 300;
+  ws.modified = 1;
+  ws.sampleRate = 8000;
+  ws.bufferStart = ws.cardMemory - 1000;
+  ws.loopOn = 1;
+  ws.loopStart = 10;
+  ws.loopEnd = 20;
+  ws.drawMode = 1;
+  SetFreehandCheck(1);
+  RefreshView();
+  ws.blockMarked = 1;
+  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
+  ASSERT_EQ(ws.playState, 1);
+  NewSample();
+  EXPECT_EQ(ws.sampleLength, 0);
+  EXPECT_EQ(ws.viewStart, 0);
+  EXPECT_EQ(ws.viewEnd, 0);
+  EXPECT_EQ(ws.blockMarked, 0);
+  EXPECT_EQ(ws.modified, 0);
+  EXPECT_EQ(ws.sampleRate, 22050);
+  EXPECT_EQ(ws.drawMode, 0);
+  EXPECT_EQ(FreehandLabel[0], ' ');
+  EXPECT_STREQ(ws.fileName, "NONAME00");
+  EXPECT_EQ(ws.bufferStart, ws.cardMemory - 1000);
+  EXPECT_EQ(ws.loopOn, 1);
+  EXPECT_EQ(ws.loopStart, 10);
+  EXPECT_EQ(ws.playState, 1);
 }
 
 }  // namespace
