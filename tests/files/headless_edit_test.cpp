@@ -1,0 +1,106 @@
+// The road of an edit through the real editor, run headless from a script:
+// Load a WAV from the chooser, drag a block, Cut, click an insert place,
+// Paste, Save; the file on disk holds what the edit should give.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> WavFile(const std::vector<uint8_t>& data, uint32_t rate) {
+  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                            16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  le32(4, (uint32_t)data.size() + 36);
+  le32(24, rate);
+  le32(28, rate);
+  le32(40, (uint32_t)data.size());
+  f.resize(44 + data.size());
+  if (!data.empty()) memcpy(&f[44], data.data(), data.size());
+  return f;
+}
+
+class EditRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tk_road_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Run(const std::string& script, std::string* out) {
+    std::ofstream(dir_ / "run.txt") << script;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
+                            dir_.string() + "' --snapshots '" + dir_.string() +
+                            "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    const int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  fs::path dir_;
+};
+
+TEST_F(EditRoad, LoadCutPasteSave) {
+  // 6170 samples: 10 per column of the waveform area, so the drag from
+  // column 111 to 211 marks [1000, 2000).
+  std::vector<uint8_t> data(6170);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + (i >> 7));
+  {
+    const std::vector<uint8_t> f = WavFile(data, 16000);
+    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)f.data(), (long)f.size());
+  }
+  const std::string script =
+      "wait 500\n"
+      "key f\nwait 200\nkey l\nwait 500\n"             // File, Load...
+      // The pointer is over the list before the click that picks SONG.WAV.
+      "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\n"
+      "wait 1500\n"
+      "move 111 150\nwait 100\npress left\nwait 100\n"
+      "move 150 150\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
+      "key c\nwait 1000\n"                             // Cut
+      "key w\nwait 500\n"                              // Show All: the view is [0, 5170)
+      "move 411 150\nwait 100\nclick 411 150\nwait 300\n"   // an insert place
+      "key t\nwait 1000\n"                             // Paste
+      "move 636 392\nwait 100\nsnapshot edited.png\n"
+      "key f\nwait 200\nkey s\nwait 500\n"             // File, Save
+      "key Enter\nwait 1500\n"                         // " YES ", overwrite
+      "key f\nwait 200\nkey q\nwait 500\n";
+  std::string out;
+  ASSERT_EQ(Run(script, &out), 0) << out;
+
+  // The edit by hand: cut [1000, 2000), then paste it where column 411 of
+  // the 5170-sample view points.
+  std::vector<uint8_t> cut(data.begin(), data.begin() + 1000);
+  cut.insert(cut.end(), data.begin() + 2000, data.end());
+  const int32_t at = (int32_t)((411 - 11) * ((long double)5170 / 617.0L));
+  std::vector<uint8_t> want(cut.begin(), cut.begin() + at);
+  want.insert(want.end(), data.begin() + 1000, data.begin() + 2000);
+  want.insert(want.end(), cut.begin() + at, cut.end());
+
+  std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
+  std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(saved.size(), 44 + want.size()) << out;
+  const std::vector<uint8_t> header = WavFile(want, 16000);
+  EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 44),
+            std::vector<uint8_t>(header.begin(), header.begin() + 44));
+  EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 44, saved.end()), want);
+}
+
+}  // namespace
