@@ -57,13 +57,17 @@ void MainLoop() {
   int x = 0, y = 0;
   MousePosition(&x, &y);
   do {
+    // Buttons and keys first, the position last: a press is then never
+    // paired with a position older than itself (a pointer that jumped and
+    // pressed between two reads would otherwise act where it came from).
+    bool left = MouseLeftPressed() != 0;
+    bool right = MouseRightPressed() != 0;
+    bool key = kbhit() != 0;
     int lastX = x, lastY = y;
     MousePosition(&x, &y);
     SetCursor(TrackCursor(x != lastX || y != lastY, &outside, x, y, ws.drawMode, ws.playState));
 
-    bool left = MouseLeftPressed() != 0;
-    bool right = MouseRightPressed() != 0;
-    switch (ChooseLoopAction(outside, left, right, y, kbhit() != 0, ws.drawMode)) {
+    switch (ChooseLoopAction(outside, left, right, y, key, ws.drawMode)) {
       case ACT_DISPATCH: running = DispatchCommand(y); break;
       case ACT_MARK: MarkBlock(x, y); break;
       case ACT_RIGHT: RightClick(); break;
