@@ -116,6 +116,21 @@ TEST_F(Gf1Sampling, AdcDeliversTheLineInputAtItsRateThroughDma) {
   }
 }
 
+TEST_F(Gf1Sampling, RateChangeWhileSamplingTakesEffectAtOnce) {
+  StartWith(Headless(), 1);
+  uint8_t* buf = PageSafe(raw_, 0x8000);
+  ProgramDma(1, buf, 0x8000, true);
+  W8(0x48, 26);  // 22050 Hz
+  W8(0x49, 0x21);
+  machine::AdvanceUs(100000);
+  const unsigned first = 0x8000 - machine::Dmas().UnitsLeft(1);
+  W8(0x48, 54);  // 11025 Hz
+  machine::AdvanceUs(100000);
+  const unsigned second = 0x8000 - machine::Dmas().UnitsLeft(1) - first;
+  EXPECT_NEAR(first, 2205, 2);
+  EXPECT_NEAR(second, 1102.5, 2);
+}
+
 TEST_F(Gf1Sampling, InputSwitchesAndDataFormat) {
   MachineOptions o = Headless();
   o.line_in = MakeWav("gf1_line.wav", 16, 1, 22050, 4000, [](double t, int) { return Sine(1000, 0.25, t); });
