@@ -332,7 +332,7 @@ void Gf1Card::ResetChip() {
 }
 
 void Gf1Card::SetActiveVoices(int n) {
-  // Fewer than 14 is taken as 14, as the chip's own driver documents.
+  // Counts below 14 run as 14: the mix rate never goes above 44.1 kHz.
   active_ = std::clamp(n, 14, 32);
   if (mode_ == ClockMode::MachineTime && !clock_held_) next_due_us_ = clock_us_;  // recompute at the next sync
   resampler_.SetInputRate(kMasterHz / active_);
