@@ -127,6 +127,16 @@ void WriteRateBack() {
   RedrawControl(SW_RATE);
 }
 
+// A new rate restarts the ring: a recording begins with the ring's history,
+// and bytes taken at the old rate would play at the wrong speed.
+void RestartRingAtNewRate() {
+  StopRingRecording();
+  CardRecordRate((uint32_t)recordRate);
+  CardVoiceSetFrequency(0, (uint32_t)recordRate);
+  CardRecordDma(RecordRing, RECORD_RING_BYTES, 0);
+  CardRecordStart(0);
+}
+
 // The Control window's frequency controls take the rate of the new sample.
 void FollowRecordRate() {
   FrequencyPreset.selected = (int16_t)(recordRate == 11025 ? 1 : recordRate == 22050 ? 2 : recordRate == 44100 ? 3 : 0);
@@ -292,6 +302,7 @@ void ShowSamplingReadouts(int control) {
 }
 
 void SampleWindow() {
+  recordWritten = 0;
   StopPlayback();
   if (ws.confirm && ws.modified &&
       ShowMessageBox(125, "UNSAVED DATA", " Sample without saving? ", " YES ", "CANCEL") != 0)
@@ -357,9 +368,14 @@ void SampleWindow() {
         case SW_RATE: {
           const int32_t rate = AcceptedRecordRate(recordRateText);
           if (rate) {
+            const bool changed = rate != recordRate;
             recordRate = rate;
             presetRadio.selected = 0;
             RedrawControl(SW_PRESET);
+            if (changed) {
+              RestartRingAtNewRate();
+              last = 0;
+            }
           } else {
             WriteRateBack();
           }
@@ -369,7 +385,8 @@ void SampleWindow() {
         case SW_LENGTH:
           ShowSamplingReadouts(SW_LENGTH);
           break;
-        case SW_PRESET:
+        case SW_PRESET: {
+          const int32_t rateBefore = recordRate;
           if (presetRadio.selected == 0) {
             // Only a rate the field itself would take: 0 would divide in the card's rate.
             const int32_t rate = AcceptedRecordRate(recordRateText);
@@ -378,8 +395,13 @@ void SampleWindow() {
           } else {
             recordRate = presetRadio.selected == 1 ? 11025 : presetRadio.selected == 2 ? 22050 : 44100;
           }
+          if (recordRate != rateBefore) {
+            RestartRingAtNewRate();
+            last = 0;
+          }
           ShowSamplingReadouts(SW_LENGTH);
           break;
+        }
         case SW_LEVEL:
           ShowSamplingReadouts(SW_LEVEL);
           break;

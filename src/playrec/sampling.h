@@ -23,7 +23,8 @@ void SetLevelPercent(long double percent);
 
 // Allocated while the window is open, else null.
 extern int8_t* RecordRing;
-// Bytes of the recording copied into card memory so far (0 outside SAMPLE).
+// Bytes of the window's recording copied into card memory so far (0 from
+// the window's opening until SAMPLE).
 extern volatile int32_t recordWritten;
 
 // The Sam@ple command.

@@ -1,0 +1,440 @@
+// The sampling window on the headless machine, the card's line input reading
+// a WAV file: the recording against its input, stopping by mouse, Level
+// Start, the typed rate, the Control window following the rate, the ring's
+// record transfer stopped at the close, and the monitor in the card's output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/screen.h"
+#include "card/card.h"
+#include "platform/audio/wav.h"
+#include "platform/gf1/gf1_device.h"
+#include "platform/graphics.h"
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mouse_device.h"
+#include "platform/pc.h"
+#include "playrec/sampling.h"
+#include "ui/ui.h"
+#include "workspace/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's top-left corner on the screen.
+constexpr int kX = 320 - 250 / 2, kY = 105;
+
+void Put(std::vector<uint8_t>* b, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A 16-bit mono WAV of fn(t) in -1 ... 1.
+void MakeWav(const fs::path& path, uint32_t rate, double seconds, const std::function<double(double)>& fn) {
+  std::vector<uint8_t> d;
+  const size_t frames = static_cast<size_t>(rate * seconds);
+  for (size_t i = 0; i < frames; ++i)
+    Put(&d, static_cast<uint32_t>(static_cast<int16_t>(std::lrint(fn(static_cast<double>(i) / rate) * 32767))), 2);
+  std::vector<uint8_t> f;
+  f.insert(f.end(), {'R', 'I', 'F', 'F'});
+  Put(&f, static_cast<uint32_t>(36 + d.size()), 4);
+  f.insert(f.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put(&f, 16, 4);
+  Put(&f, 1, 2);
+  Put(&f, 1, 2);
+  Put(&f, rate, 4);
+  Put(&f, rate * 2, 4);
+  Put(&f, 2, 2);
+  Put(&f, 16, 2);
+  f.insert(f.end(), {'d', 'a', 't', 'a'});
+  Put(&f, static_cast<uint32_t>(d.size()), 4);
+  f.insert(f.end(), d.begin(), d.end());
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(fp, nullptr);
+  std::fwrite(f.data(), 1, f.size(), fp);
+  std::fclose(fp);
+}
+
+// Two tones under a slow swell: no two stretches of a few hundred
+// milliseconds look alike, so the best lag is the true one.
+double Music(double t) {
+  return (0.35 + 0.25 * std::sin(2 * M_PI * 0.9 * t)) * std::sin(2 * M_PI * 313 * t) +
+         0.3 * std::sin(2 * M_PI * 71 * t + 0.5);
+}
+
+// The best normalised cross-correlation of rec against ref over all lags
+// (rec starts somewhere in ref). The lag is searched on a short piece, then
+// the whole recording is measured there.
+double BestCorrelation(const std::vector<double>& rec, const std::vector<double>& ref, long* lagOut) {
+  const size_t probe = std::min<size_t>(rec.size(), 400);
+  long bestLag = 0;
+  double best = -2;
+  auto corr = [&](long lag, size_t n) {
+    double sxy = 0, sxx = 0, syy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = rec[i], y = ref[static_cast<size_t>(lag) + i];
+      sxy += x * y;
+      sxx += x * x;
+      syy += y * y;
+    }
+    return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0.0;
+  };
+  for (long lag = 0; lag + rec.size() <= ref.size(); ++lag) {
+    const double c = corr(lag, probe);
+    if (c > best) {
+      best = c;
+      bestLag = lag;
+    }
+  }
+  *lagOut = bestLag;
+  return corr(bestLag, rec.size());
+}
+
+class Sampling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ws;
+    dir_ = fs::temp_directory_path() / ("tk_sampling_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (started_) {
+      CardClose();
+      closegraph();
+      machine::Stop();
+    }
+    ws = saved_;
+    recordRate = 22050;
+    std::snprintf(recordRateText, sizeof recordRateText, "22050");
+    levelStartOn = 0;
+    SetLevelPercent(20);
+    fs::remove_all(dir_);
+  }
+
+  // The machine with the line input reading lineIn (and the output to audioOut).
+  void Start(const fs::path& lineIn, const fs::path& audioOut = {}) {
+    MachineOptions o;
+    o.headless = true;
+    o.time_limit_s = 300;
+    o.line_in = lineIn.string();
+    o.audio_out = audioOut.string();
+    machine::Start(o);
+    started_ = true;
+    int driver = VGA, mode = VGAHI;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    SetUiPalette();
+    ASSERT_EQ(MouseReset(), 1);
+    BuildCursors();
+    MouseSetRange(0, 0, 640, 394);
+    MouseShow();
+    machine::MouseHostMove(600, 380);
+    CardConfig config;
+    ws = Workspace{};
+    ws.cardConfig = config;
+    ASSERT_EQ(CardOpen(config, 14), 1);
+    ws.cardMemory = 1 << 20;
+    ws.bufferStart = ws.cardMemory;
+    ws.confirm = 0;
+    ws.inputon = 0;
+    ws.iput = 1;
+    SetRecordLength(20000);
+    FrequencyPreset.selected = 2;
+    lastKey = 0;
+    scriptUs_ = machine::NowUs();
+  }
+
+  void After(unsigned ms, std::function<void()> fn) {
+    scriptUs_ = std::max(scriptUs_, machine::NowUs()) + ms * 1000ull;
+    machine::At(scriptUs_, std::move(fn));
+  }
+  void KeyAt(unsigned ms, const char* name) {
+    std::string n = name;
+    After(ms, [n] {
+      uint8_t scan, ch;
+      ASSERT_TRUE(machine::KeyForName(n.c_str(), &scan, &ch)) << n;
+      machine::KeyboardPush(scan, ch);
+    });
+  }
+  void TypeAt(unsigned ms, const std::string& text) {
+    After(ms, [text] {
+      for (char c : text) {
+        uint8_t scan, ch;
+        ASSERT_TRUE(machine::KeyForChar(c, &scan, &ch));
+        machine::KeyboardPush(scan, ch);
+      }
+    });
+  }
+  // A click on the window's control at (x, y), 5 right and 4 down of it.
+  void ClickControl(unsigned ms, int x, int y) {
+    After(ms, [=] { machine::MouseHostMove(kX + x + 5, kY + y + 4); });
+    After(30, [] { machine::MouseHostButtons(1); });
+    After(30, [] { machine::MouseHostButtons(0); });
+  }
+  // Presses the left button once the recording has copied `bytes`.
+  static void PressWhenWritten(int32_t bytes) {
+    if (recordWritten >= bytes) {
+      machine::MouseHostButtons(1);
+      return;
+    }
+    machine::At(machine::NowUs() + 200, [bytes] { PressWhenWritten(bytes); });
+  }
+
+  static std::vector<double> Recorded() {
+    std::vector<double> r;
+    for (int32_t i = 0; i < ws.sampleLength; ++i)
+      r.push_back(static_cast<int8_t>(machine::gf1::DramPeek(static_cast<uint32_t>(i))) / 128.0);
+    return r;
+  }
+  static std::vector<double> Reference(uint32_t rate, double seconds) {
+    std::vector<double> r;
+    for (size_t i = 0; i < static_cast<size_t>(rate * seconds); ++i) r.push_back(Music(static_cast<double>(i) / rate));
+    return r;
+  }
+  static void ExpectWholeSample(int32_t length) {
+    EXPECT_EQ(ws.sampleLength, length);
+    EXPECT_EQ(ws.viewStart, 0);
+    EXPECT_EQ(ws.viewEnd, length);
+    EXPECT_EQ(ws.loopStart, 0);
+    EXPECT_EQ(ws.loopEnd, length);
+    EXPECT_EQ(ws.modified, 1);
+    EXPECT_EQ(ws.samplingOn, 0);
+  }
+  // After the window: no ring, the record transfer stopped, the pointer free.
+  static void ExpectClosedCleanly(CardCallback before) {
+    EXPECT_EQ(RecordRing, nullptr);
+    EXPECT_EQ(CardRecordDmaRunning(), 0);
+    EXPECT_EQ(cardDriver.busyFlags & BUSY_RECORD_DMA, 0);
+    EXPECT_EQ(CardSetRecordDmaCallback(before), before) << "the previous record callback is back";
+    EXPECT_EQ(machine::MouseShowCounter(), 0);
+  }
+
+  static void MarkerCallback() {}
+
+  Workspace saved_;
+  fs::path dir_;
+  bool started_ = false;
+  uint64_t scriptUs_ = 0;
+};
+
+TEST_F(Sampling, RecordingMatchesTheLineInputAndTheControlWindowFollows) {
+  MakeWav(dir_ / "in.wav", 44100, 8, Music);
+  Start(dir_ / "in.wav");
+  CardSetRecordDmaCallback(MarkerCallback);
+  ws.bufferStart = 15000;   // a copy buffer the recording will grow over
+  struct Case {
+    int presetButton;
+    int32_t rate;
+    int controlPreset;
+    const char* text;
+  } cases[] = {{1, 11025, 1, "11025"}, {3, 44100, 3, "44100"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ClickControl(400, 47, 17 + 11 * c.presetButton);
+    KeyAt(300, "Enter");
+    SampleWindow();
+    EXPECT_EQ(recordRate, c.rate);
+    EXPECT_EQ(RatePreset(), c.presetButton);
+    ExpectWholeSample(20000);
+    EXPECT_EQ(ws.bufferStart, ws.cardMemory) << "the copy buffer is emptied";
+    EXPECT_EQ(FrequencyPreset.selected, c.controlPreset);
+    EXPECT_STREQ(FrequencyText, c.text);
+    EXPECT_EQ(ws.sampleRate, c.rate);
+    EXPECT_EQ(static_cast<int32_t>(ws.playRate), c.rate);
+    EXPECT_EQ(static_cast<int32_t>(FrequencySlider.value), c.rate);
+    ExpectClosedCleanly(MarkerCallback);
+
+    long lag = 0;
+    const double r = BestCorrelation(Recorded(), Reference(static_cast<uint32_t>(c.rate), 8), &lag);
+    EXPECT_GE(r, 0.99) << "lag " << lag;
+    // Nothing past the length was written.
+    int past = 0;
+    for (uint32_t i = 20000; i < 21000; ++i) past += machine::gf1::DramPeek(i) != 0;
+    EXPECT_EQ(past, 0);
+    for (uint32_t i = 0; i < 20000; ++i) machine::gf1::DramPoke(i, 0);
+    ws.bufferStart = 15000;
+  }
+}
+
+TEST_F(Sampling, MouseStopsTheRecording) {
+  MakeWav(dir_ / "in.wav", 44100, 8, Music);
+  Start(dir_ / "in.wav");
+  SetRecordLength(100000);
+  // The lowest rate and SAMPLE at once: the ring's history and one pass of
+  // the loop are short of the 1000 bytes.
+  recordRate = 2400;
+  KeyAt(50, "Enter");
+  After(10, [] { PressWhenWritten(1000); });
+  SampleWindow();
+  machine::MouseHostButtons(0);
+  // The pass that sees the button is the last and what it copied still
+  // counts: a pass or two of the loop (a retrace each) beyond the 1000 bytes.
+  EXPECT_GE(ws.sampleLength, 1000);
+  EXPECT_LT(ws.sampleLength, 1100);
+  ExpectWholeSample(ws.sampleLength);
+  EXPECT_EQ(ws.bufferStart, ws.cardMemory);
+}
+
+TEST_F(Sampling, LevelStartWaitsForTheThreshold) {
+  EXPECT_EQ(LevelThreshold(20), 25);
+  EXPECT_EQ(LevelThreshold(100), 127);
+  EXPECT_EQ(LevelThreshold(0), 0);
+  // Magnitude 24 for a second and a half, then 25; the ADC gives x * 128.
+  MakeWav(dir_ / "in.wav", 22050, 6, [](double t) { return (t < 1.5 ? -24 : -25) / 128.0; });
+  Start(dir_ / "in.wav");
+  recordRate = 22050;
+  SetRecordLength(3000);
+  SetLevelPercent(20);
+  ClickControl(400, 100, 85);          // Level Start on
+  KeyAt(100, "Enter");
+  int meterAt1s = -1;
+  After(500, [&] {
+    // Waiting: the meter shows the decaying peak of the 24s, on row 429.
+    meterAt1s = 0;
+    for (int x = 27; x <= 155; ++x) meterAt1s += getpixel(x, 429) == 6;
+  });
+  const uint64_t t0 = machine::NowUs();
+  SampleWindow();
+  EXPECT_EQ(levelStartOn, 1);
+  EXPECT_GT(machine::NowUs() - t0, 1500000u) << "it waited through the 24s";
+  EXPECT_GE(meterAt1s, 20);
+  EXPECT_LE(meterAt1s, 25);
+  ExpectWholeSample(3000);
+  int below = 0;
+  for (uint32_t i = 0; i < 3000; ++i) below += static_cast<int8_t>(machine::gf1::DramPeek(i)) != -25;
+  EXPECT_EQ(below, 0) << "the recording starts after the first byte of magnitude 25";
+}
+
+TEST_F(Sampling, TypedRateRefusedOutsideTheRangeAndWindowOpensAgain) {
+  MakeWav(dir_ / "in.wav", 22050, 4, Music);
+  Start(dir_ / "in.wav");
+  CardSetRecordDmaCallback(MarkerCallback);
+  struct Step {
+    const char* typed;
+    int32_t rate;
+    const char* text;
+    int preset;
+  } steps[] = {{"2399", 22050, "22050", 2}, {"44100", 44100, "44100", 0}, {"2400", 2400, "2400", 0},
+               {"44101", 2400, "2400", 0}};
+  for (const Step& s : steps) {
+    ClickControl(300, 60, 16);
+    for (int i = 0; i < 5; ++i) KeyAt(20, "Backspace");
+    TypeAt(20, s.typed);
+    KeyAt(20, "Enter");
+  }
+  // An emptied field left by Escape, then 22050 by its button and the
+  // typed-rate button: the empty field is refused and the rate written back.
+  ClickControl(300, 60, 16);
+  for (int i = 0; i < 5; ++i) KeyAt(20, "Backspace");
+  KeyAt(20, "Esc");
+  ClickControl(300, 47, 17 + 11 * 2);
+  ClickControl(300, 47, 17);
+  KeyAt(300, "Esc");                    // CANCEL
+  SampleWindow();
+  EXPECT_EQ(recordRate, 22050);
+  EXPECT_STREQ(recordRateText, "22050");
+  EXPECT_EQ(RatePreset(), 0);
+  EXPECT_EQ(ws.sampleLength, 0) << "CANCEL records nothing";
+  ExpectClosedCleanly(MarkerCallback);
+
+  // A second opening records again: the ring's transfer was stopped, not left busy.
+  CardSetRecordDmaCallback(MarkerCallback);
+  ClickControl(300, 47, 17 + 11 * 2);  // 22050
+  KeyAt(300, "Enter");
+  SetRecordLength(5000);
+  SampleWindow();
+  EXPECT_EQ(recordRate, 22050);
+  ExpectWholeSample(5000);
+  long lag = 0;
+  EXPECT_GE(BestCorrelation(Recorded(), Reference(22050, 4), &lag), 0.99) << lag;
+  ExpectClosedCleanly(MarkerCallback);
+}
+
+TEST_F(Sampling, MonitorIsHeardWhileTheWindowIsOpen) {
+  struct Case {
+    int output;
+    bool heard;
+  } cases[] = {{1, true}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    MakeWav(dir_ / "in.wav", 44100, 4, [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); });
+    Start(dir_ / "in.wav", dir_ / "out.wav");
+    ws.output = (int16_t)c.output;
+    delay(300);
+    KeyAt(1000, "Esc");
+    SampleWindow();
+    delay(300);
+    CardClose();
+    closegraph();
+    machine::Stop();
+    started_ = false;
+
+    std::vector<audio::StereoF> frames;
+    uint32_t rate = 0;
+    std::string error;
+    ASSERT_TRUE(audio::ReadWav((dir_ / "out.wav").string(), &frames, &rate, &error)) << error;
+    // Loudness in 100 ms pieces: the window was open for about a second.
+    int loud = 0;
+    const size_t piece = rate / 10;
+    for (size_t start = 0; start + piece <= frames.size(); start += piece) {
+      double sum = 0;
+      for (size_t i = start; i < start + piece; ++i) sum += frames[i].l * frames[i].l;
+      loud += std::sqrt(sum / piece) > 0.1;
+    }
+    if (c.heard) {
+      EXPECT_GE(loud, 8);
+      EXPECT_LE(loud, 12) << "silent again once the window is closed";
+    } else {
+      EXPECT_EQ(loud, 0);
+    }
+    fs::remove(dir_ / "out.wav");
+  }
+}
+
+TEST(SamplingPolicy, RingBytesFoldIntoThePeak) {
+  std::vector<int8_t> ring(RECORD_RING_BYTES, 0);
+  ring[10] = -128;
+  ring[20] = 30;
+  ring[RECORD_RING_BYTES - 1] = -40;
+  ring[2] = 50;
+  struct Case {
+    int last, p, threshold;
+    int peak;
+    bool reached;
+  } cases[] = {
+      {0, 10, 256, 50, false},      // [0, 10): not the byte at 10
+      {0, 11, 256, 128, false},     // -128 counts as 128
+      {11, 11, 256, 0, false},      // nothing new
+      {15, 5, 256, 50, false},      // wrap: 15 ... end, then 0 ... 4
+      {15, 2, 256, 40, false},      // wrap without the byte at 2
+      {0, 30, 31, 50, true},        // 50 reaches 31, 30 still raises the peak
+      {12, 25, 30, 0, true},        // exactly the threshold
+      {32000, 32768, 256, 40, false},
+  };
+  for (const Case& c : cases) {
+    int peak = 0;
+    EXPECT_EQ(FoldRingBytes(ring.data(), c.last, c.p, &peak, c.threshold), c.reached) << c.last << "," << c.p;
+    if (c.threshold == 256) {
+      EXPECT_EQ(peak, c.peak) << c.last << "," << c.p;
+    }
+  }
+  EXPECT_EQ(ClampRingPosition(32769), 32768);
+  EXPECT_EQ(ClampRingPosition(32768), 32768);
+  EXPECT_EQ(ClampRingPosition(17), 17);
+  for (auto [text, rate] : std::vector<std::pair<const char*, int32_t>>{
+           {"2399", 0}, {"2400", 2400}, {"44100", 44100}, {"44101", 0}, {"", 0}, {"0", 0}, {"11025x", 11025}}) {
+    EXPECT_EQ(AcceptedRecordRate(text), rate) << text;
+  }
+}
+
+}  // namespace
