@@ -17,8 +17,11 @@
 #include <string>
 #include <thread>
 
-static double CpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+// user + system seconds of a process (its /proc/<pid>/stat) or, with a
+// thread id, of that thread alone (/proc/<pid>/task/<tid>/stat).
+static double CpuSeconds(pid_t pid, pid_t tid = 0) {
+  std::string path = "/proc/" + std::to_string(pid) + (tid ? "/task/" + std::to_string(tid) : "") + "/stat";
+  std::ifstream f(path);
   std::string line;
   std::getline(f, line);
   size_t close = line.rfind(')');
@@ -61,22 +64,23 @@ static void BM_IdleEditor(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  double idle_cpu = 0, total_cpu = 0;
+  double idle_cpu = 0, editor_cpu = 0, total_cpu = 0;
   for (auto _ : state) {
     static char b0[] = TK_TONEKILN_BIN;
     char* args[] = {b0, nullptr};
     pid_t pid = Spawn(TK_TONEKILN_BIN, args);
     std::this_thread::sleep_for(std::chrono::seconds(3));   // start-up and the first frames
-    double before = CpuSeconds(pid);
+    double before = CpuSeconds(pid), editorBefore = CpuSeconds(pid, pid);
     auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    double after = CpuSeconds(pid);
+    double after = CpuSeconds(pid), editorAfter = CpuSeconds(pid, pid);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     kill(pid, SIGKILL);
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     idle_cpu = before >= 0 && after >= 0 ? (after - before) / wall : -1;
+    editor_cpu = editorBefore >= 0 && editorAfter >= 0 ? (editorAfter - editorBefore) / wall : -1;
     total_cpu = (double)ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
                 ru.ru_stime.tv_usec / 1e6;
   }
@@ -85,6 +89,9 @@ static void BM_IdleEditor(benchmark::State& state) {
     waitpid(server, nullptr, 0);
   }
   state.counters["idle_cpu_percent_of_one_core"] = idle_cpu * 100;
+  // The editor's own thread (main loop, drawing, idle sleep); the rest is the
+  // audio thread rendering the card.
+  state.counters["editor_thread_cpu_percent"] = editor_cpu * 100;
   state.counters["run_cpu_s_incl_startup"] = total_cpu;
   state.SetLabel(xvfb ? "live window under Xvfb" : "live, SDL dummy video driver");
 }
