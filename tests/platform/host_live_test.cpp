@@ -1,0 +1,137 @@
+// The live host's event path, on SDL's dummy video driver so that it
+// runs without a display: window events become mouse, keys and a close
+// request through the same code a real window uses.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/keyboard.h"
+#include "platform/machine/layers.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse.h"
+#include "platform/pc.h"
+
+namespace {
+
+int closes = 0;
+void CountClose() { ++closes; }
+
+class HostLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // No GL: the software renderer keeps the GPU drivers (and their
+    // allocations at exit) out of the test.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    MachineOptions o;
+    o.card = false;
+    o.scale = 2;
+    machine::Start(o);
+    MouseRegs r{};
+    int33(&r);
+    for (Uint32 id = 1; !window_ && id < 16; ++id)
+      if (SDL_GetWindowFromID(id)) window_ = id;
+    ASSERT_NE(window_, 0u);
+  }
+  void TearDown() override {
+    machine::Stop();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+  }
+
+  // Polls as the editor does until the condition holds or a second passes.
+  static bool PollUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+      machine::HostPoll(machine::PollKind::Mouse);
+      if (done()) return true;
+    }
+    return false;
+  }
+  static MouseRegs Mouse() {
+    MouseRegs r{};
+    r.ax = 3;
+    int33(&r);
+    return r;
+  }
+  void Push(SDL_Event e) {
+    e.common.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  Uint32 window_ = 0;
+};
+
+TEST_F(HostLive, PointerAndButtonsComeFromEventCoordinatesThroughTheMapping) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(window_), &w, &h);
+  ASSERT_EQ(w, 1280);
+  ASSERT_EQ(h, 960);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window_;
+  e.motion.x = 201;
+  e.motion.y = 101;
+  Push(e);
+  EXPECT_TRUE(PollUntil([] { return Mouse().cx == 100 && Mouse().dx == 50; }));
+
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = window_;
+  e.button.button = SDL_BUTTON_RIGHT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = 641;
+  e.button.y = 479;
+  Push(e);
+  EXPECT_TRUE(PollUntil([] { return Mouse().bx == 2; }));
+  EXPECT_EQ(Mouse().cx, 320);
+  EXPECT_EQ(Mouse().dx, 239);
+
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  Push(e);
+  EXPECT_TRUE(PollUntil([] { return Mouse().bx == 0; }));
+}
+
+TEST_F(HostLive, KeysReachTheBiosBufferAndPort60) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  Push(e);
+  ASSERT_TRUE(PollUntil([] { return kbhit() != 0; }));
+  EXPECT_EQ(inp(0x60), 0x01);
+  EXPECT_EQ(bioskey(0), (SCAN_ESC << 8) | 27);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  Push(e);
+  EXPECT_TRUE(PollUntil([] { return inp(0x60) == 0x81; }));
+
+  e = SDL_Event{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = window_;
+  std::strcpy(e.text.text, "Hi!");
+  Push(e);
+  ASSERT_TRUE(PollUntil([] { return kbhit() != 0; }));
+  EXPECT_EQ(getch(), 'H');
+  EXPECT_EQ(getch(), 'i');
+  EXPECT_EQ(getch(), '!');
+  EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(HostLive, ClosingTheWindowAsksTheEditor) {
+  closes = 0;
+  machine::SetCloseRequestHandler(CountClose);
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  Push(e);
+  EXPECT_TRUE(PollUntil([] { return closes == 1; }));
+}
+
+}  // namespace
