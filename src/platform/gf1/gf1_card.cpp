@@ -526,11 +526,18 @@ void Gf1Card::SyncSlow(uint64_t now) {
 }
 
 void Gf1Card::Tick() {
+  {
+    Guard g(this);
+    Sync();
+  }
+  DrainSink();
+}
+
+void Gf1Card::DrainSink() {
   std::vector<int16_t>& drained = drain_;
   drained.clear();
   {
     Guard g(this);
-    Sync();
     if (threaded_ && sink_ && !sink_ring_.empty()) {
       while (sink_r_ != sink_w_) {
         const size_t end = sink_w_ > sink_r_ ? sink_w_ : sink_ring_.size();
@@ -862,7 +869,14 @@ void Gf1Card::RenderDevice(int16_t* lr, int frames) {
 }
 
 void Gf1Card::FlushSink() {
-  Tick();
+  // Sound only: at power-off no transfer or sampling may still write to memory
+  // the program has already given back.
+  {
+    Guard g(this);
+    const uint64_t now = NowUs();
+    if (now >= next_due_us_) CatchUp(now);
+  }
+  DrainSink();
 }
 
 // ---- test hooks ----------------------------------------------------------

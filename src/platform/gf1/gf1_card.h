@@ -72,6 +72,7 @@ class Gf1Card : public PortDevice {
   // Editor's thread, from the periodic event: catch up, run the ADC and
   // pending DMA, drain the sink ring.
   void Tick();
+  void DrainSink();
   // Audio thread (or anyone in AudioCallback mode): frames at kDeviceRateHz,
   // voices plus monitored inputs, 16-bit stereo interleaved.
   void RenderDevice(int16_t* lr, int frames);
