@@ -353,4 +353,35 @@ TEST_F(Headless, QuitDeletesTheHoldFileFromTheStartDirectory) {
   EXPECT_FALSE(HoldFileIn(dir_));
 }
 
+TEST_F(Headless, ReadoutsInSecondsFollowThePreset) {
+  std::vector<char> image(256 * 1024, 0);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' rip";
+  const std::string retype = "click 511 392\nwait 300\n";   // the "110" preset
+  auto readouts = [&](const std::string& settings, Image* before, Image* after) {
+    std::ofstream(dir_ / "tonekiln.set") << settings;
+    RunResult r = Start(opts, std::string(kPark) + "wait 300\nsnapshot before.png\n" + retype + kPark +
+                                  "wait 100\nsnapshot after.png\n" + kQuit);
+    EXPECT_EQ(r.status, 0) << r.out;
+    *before = Snapshot("before.png");
+    *after = Snapshot("after.png");
+  };
+  auto sameBar = [](const Image& a, const Image& b, int x) {
+    for (int y = 16; y <= 24; ++y)
+      for (int i = x; i <= x + 56; ++i) {
+        Rgb p = a.At(i, y), q = b.At(i, y);
+        if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+      }
+    return true;
+  };
+  Image before, after;
+  // Seconds: the view end changes with the rate, the view start (0 s) does not.
+  readouts("iput=0\nmeasure=1\n", &before, &after);
+  EXPECT_FALSE(sameBar(before, after, 574));
+  EXPECT_TRUE(sameBar(before, after, 399));
+  // Samples: nothing moves.
+  readouts("iput=0\nmeasure=0\n", &before, &after);
+  EXPECT_TRUE(sameBar(before, after, 574));
+}
+
 }  // namespace
