@@ -197,9 +197,14 @@ void LiveHostStart(const MachineOptions& o) {
 
   int scale = o.scale;
   SDL_Rect usable;
+  const int fits =
+      SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestFittingScale(usable.w, usable.h, kFrameW, kFrameH) : 0;
   if (scale <= 0) {
-    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestFittingScale(usable.w, usable.h, kFrameW, kFrameH)
-                                                         : 1;
+    scale = fits > 0 ? fits : 1;
+  } else if (fits > 0 && scale > fits && !o.fullscreen) {
+    std::fprintf(stderr, "tonekiln: scale %d does not fit the desktop (%dx%d); using %d\n", scale, usable.w,
+                 usable.h, fits);
+    scale = fits;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
