@@ -42,40 +42,93 @@ static int PressingButton() { return lastKey != 0 ? 1 : lastButton; }
 
 // ---- play commands ------------------------------------------------------------
 
-static uint32_t S(int32_t p) { return p > 1 ? (uint32_t)p : 1u; }
-static uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
-static uint32_t E(int32_t p) { return Min(ws.cardMemory - 1, p > 2 ? (uint32_t)p : 2u); }
+// The play commands' table, row by row as the buttons are documented: the
+// condition, the preparation, the playState, and for each mouse button the
+// voice's current, start and end positions and mode. A position is a
+// workspace value, as it is or in one of the three forms below.
+enum PlayValue : uint8_t { PV_ZERO, PV_ONE, PV_LENGTH, PV_VIEW_START, PV_VIEW_END,
+                           PV_BLOCK_START, PV_BLOCK_END, PV_LOOP_START, PV_LOOP_END };
+enum PlayForm : uint8_t {
+  PF_VALUE,   // p
+  PF_MIN_M,   // min(p, m), m = cardMemory - 1
+  PF_E,       // min(m, max(p, 2))
+  PF_S,       // max(p, 1)
+};
+struct PlayPos {
+  PlayForm form;
+  PlayValue value;
+};
+struct PlayVoice {
+  PlayPos current, start, end;
+  int mode;   // 0x20 once forward, 0x60 once backward, 0x08 loop forward, 0x48 loop backward
+};
+struct PlayRow {
+  int control;
+  int (*condition)();
+  char prepare;
+  int state;
+  PlayVoice left, right;
+};
+
+static int HasSample() { return ws.sampleLength != 0; }
+static int HasView() { return ws.viewEnd - ws.viewStart > 0; }
+static int HasBlock() { return ws.blockMarked && ws.blockStart != ws.blockEnd; }
+// After New the loop range survives; with no sample it would loop over
+// whatever the card's memory holds.
+static int HasLoop() { return ws.loopOn && ws.sampleLength != 0; }
+
+static const PlayRow playTable[] = {
+  {CTL_PLAY_ALL, HasSample, 'A', 1,
+   {{PF_VALUE, PV_ZERO}, {PF_VALUE, PV_ZERO}, {PF_MIN_M, PV_LENGTH}, 0x20},
+   {{PF_E, PV_LENGTH}, {PF_VALUE, PV_ONE}, {PF_E, PV_LENGTH}, 0x60}},
+  {CTL_PLAY_VIEW, HasView, 'A', 1,
+   {{PF_VALUE, PV_VIEW_START}, {PF_VALUE, PV_VIEW_START}, {PF_MIN_M, PV_VIEW_END}, 0x20},
+   {{PF_E, PV_VIEW_END}, {PF_S, PV_VIEW_START}, {PF_S, PV_VIEW_START}, 0x60}},
+  {CTL_PLAY_BLOCK, HasBlock, 'A', 2,
+   {{PF_VALUE, PV_BLOCK_START}, {PF_VALUE, PV_BLOCK_START}, {PF_MIN_M, PV_BLOCK_END}, 0x20},
+   {{PF_E, PV_BLOCK_END}, {PF_S, PV_BLOCK_START}, {PF_S, PV_BLOCK_START}, 0x60}},
+  {CTL_PLAY_LOOP, HasLoop, 'B', 3,
+   {{PF_VALUE, PV_ZERO}, {PF_VALUE, PV_LOOP_START}, {PF_MIN_M, PV_LOOP_END}, 0x08},
+   {{PF_E, PV_LENGTH}, {PF_E, PV_LOOP_END}, {PF_S, PV_LOOP_START}, 0x48}},
+};
+
+static int32_t PlayValueOf(PlayValue v) {
+  switch (v) {
+    case PV_ZERO: return 0;
+    case PV_ONE: return 1;
+    case PV_LENGTH: return ws.sampleLength;
+    case PV_VIEW_START: return ws.viewStart;
+    case PV_VIEW_END: return ws.viewEnd;
+    case PV_BLOCK_START: return ws.blockStart;
+    case PV_BLOCK_END: return ws.blockEnd;
+    case PV_LOOP_START: return ws.loopStart;
+    case PV_LOOP_END: return ws.loopEnd;
+  }
+  return 0;
+}
+
+static uint32_t PlayPosition(PlayPos pos) {
+  const uint32_t m = ws.cardMemory - 1;
+  const int32_t p = PlayValueOf(pos.value);
+  switch (pos.form) {
+    case PF_VALUE: return (uint32_t)p;
+    case PF_MIN_M: return (uint32_t)p < m ? (uint32_t)p : m;
+    case PF_E: {
+      uint32_t e = p > 2 ? (uint32_t)p : 2u;
+      return e < m ? e : m;
+    }
+    case PF_S: return p > 1 ? (uint32_t)p : 1u;
+  }
+  return 0;
+}
 
 PlayArgs PlayArgsFor(int control, int button) {
-  const uint32_t m = ws.cardMemory - 1;
-  const bool left = button != 2;
   PlayArgs a = {0, 0, 0, 0, 0, 0, 'A'};
-  switch (control) {
-    case CTL_PLAY_ALL:
-      a.start = ws.sampleLength != 0;
-      a.newState = 1;
-      if (left) a = {a.start, 0, 0, Min((uint32_t)ws.sampleLength, m), 0x20, 1, 'A'};
-      else a = {a.start, E(ws.sampleLength), 1, E(ws.sampleLength), 0x60, 1, 'A'};
-      break;
-    case CTL_PLAY_VIEW:
-      a.start = ws.viewEnd - ws.viewStart > 0;
-      if (left) a = {a.start, (uint32_t)ws.viewStart, (uint32_t)ws.viewStart, Min((uint32_t)ws.viewEnd, m), 0x20, 1, 'A'};
-      else a = {a.start, E(ws.viewEnd), S(ws.viewStart), S(ws.viewStart), 0x60, 1, 'A'};
-      break;
-    case CTL_PLAY_BLOCK:
-      a.start = ws.blockMarked && ws.blockStart != ws.blockEnd;
-      if (left) a = {a.start, (uint32_t)ws.blockStart, (uint32_t)ws.blockStart, Min((uint32_t)ws.blockEnd, m), 0x20, 2, 'A'};
-      else a = {a.start, E(ws.blockEnd), S(ws.blockStart), S(ws.blockStart), 0x60, 2, 'A'};
-      break;
-    case CTL_PLAY_LOOP:
-      // After New the loop range survives; with no sample it would loop over
-      // whatever the card's memory holds.
-      a.start = ws.loopOn && ws.sampleLength != 0;
-      if (left) a = {a.start, 0, (uint32_t)ws.loopStart, Min((uint32_t)ws.loopEnd, m), 0x08, 3, 'B'};
-      else a = {a.start, E(ws.sampleLength), E(ws.loopEnd), S(ws.loopStart), 0x48, 3, 'B'};
-      break;
-    default:
-      break;
+  for (const PlayRow& row : playTable) {
+    if (row.control != control) continue;
+    const PlayVoice& v = button == 2 ? row.right : row.left;
+    a = {row.condition(), PlayPosition(v.current), PlayPosition(v.start), PlayPosition(v.end),
+         v.mode, row.state, row.prepare};
   }
   return a;
 }
