@@ -396,10 +396,12 @@ int DispatchCommand(int y) {
   int result = 1;
   PollKey();
   if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) CallHook(later.EditLoopMarker);
-  if (y > 305 || lastKey != 0) {
+  // A window whose record could not be allocated at start is not there to poll.
+  if ((y > 305 || lastKey != 0) && ControlWindow) {
     int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
     if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
   }
+  if (!MainWindow) return result;
   int r = RunEventLoop(MainWindow, ScrollView);
   if (r == 1) {
     ScrollView(1);
