@@ -29,7 +29,6 @@ class HostLive : public ::testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     MachineOptions o;
     o.card = false;
-    o.scale = 2;
     machine::Start(o);
     MouseRegs r{};
     int33(&r);
@@ -67,15 +66,13 @@ class HostLive : public ::testing::Test {
 };
 
 TEST_F(HostLive, PointerAndButtonsComeFromEventCoordinatesThroughTheMapping) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(SDL_GetWindowFromID(window_), &w, &h);
-  ASSERT_EQ(w, 1280);
-  ASSERT_EQ(h, 960);
+  // A resized window: the picture at 2x with bars, at (60, 20).
+  SDL_SetWindowSize(SDL_GetWindowFromID(window_), 1400, 1000);
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
   e.motion.windowID = window_;
-  e.motion.x = 201;
-  e.motion.y = 101;
+  e.motion.x = 60 + 201;
+  e.motion.y = 20 + 101;
   Push(e);
   EXPECT_TRUE(PollUntil([] { return Mouse().cx == 100 && Mouse().dx == 50; }));
 
@@ -84,12 +81,12 @@ TEST_F(HostLive, PointerAndButtonsComeFromEventCoordinatesThroughTheMapping) {
   e.button.windowID = window_;
   e.button.button = SDL_BUTTON_RIGHT;
   e.button.state = SDL_PRESSED;
-  e.button.x = 641;
-  e.button.y = 479;
+  e.button.x = 60 + 641;
+  e.button.y = 5;   // on the bar above the picture: its top edge
   Push(e);
   EXPECT_TRUE(PollUntil([] { return Mouse().bx == 2; }));
   EXPECT_EQ(Mouse().cx, 320);
-  EXPECT_EQ(Mouse().dx, 239);
+  EXPECT_EQ(Mouse().dx, 0);
 
   e.type = SDL_MOUSEBUTTONUP;
   e.button.state = SDL_RELEASED;
@@ -122,6 +119,23 @@ TEST_F(HostLive, KeysReachTheBiosBufferAndPort60) {
   EXPECT_EQ(getch(), 'H');
   EXPECT_EQ(getch(), 'i');
   EXPECT_EQ(getch(), '!');
+  EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(HostLive, AltEnterTogglesFullScreenAndTypesNothing) {
+  SDL_Window* window = SDL_GetWindowFromID(window_);
+  ASSERT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  Push(e);
+  EXPECT_TRUE(PollUntil([window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }));
+  Push(e);
+  EXPECT_TRUE(PollUntil([window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0; }));
   EXPECT_EQ(kbhit(), 0);
 }
 
