@@ -396,35 +396,44 @@ void Gf1Card::TryDramDma() {
   while (!tc) {
     const uint32_t left = dma.UnitsLeft(ch) * unit;
     if (left == 0) break;
-    const size_t want = std::min<size_t>(left, sizeof buf);
-    // DRAM byte addresses of this chunk, as the GF1 steps through them.
-    auto byte_addr = [&](size_t j) -> uint32_t {
-      if (word_addr) {
-        const uint32_t w = dma_addr_ + static_cast<uint32_t>(j / 2);
-        return ((w & 0xC0000) | ((w & 0x1FFFF) << 1)) + static_cast<uint32_t>(j & 1);
+    // The chunk's DRAM bytes are contiguous up to a wrap: the top of memory
+    // for byte addressing, the end of the 256 KB bank for word addressing.
+    uint32_t at, wrap_end;
+    if (word_addr) {
+      at = (dma_addr_ & 0xC0000) | ((dma_addr_ & 0x1FFFF) << 1);
+      wrap_end = (at & 0xC0000) + 0x40000;
+    } else {
+      at = dma_addr_ & (kMaxDramBytes - 1);
+      wrap_end = kMaxDramBytes;
+    }
+    size_t want = std::min<size_t>(left, sizeof buf);
+    want = std::min<size_t>(want, wrap_end - at);  // the next chunk starts past the wrap
+    // Inversion flips the sign bit of each byte, or of each word's high byte
+    // (odd addresses) with 16-bit data.
+    auto invert_run = [&](uint8_t* p, size_t n, uint32_t first) {
+      if (!invert) return;
+      if (!data16) {
+        for (size_t j = 0; j < n; ++j) p[j] ^= 0x80;
+      } else {
+        for (size_t j = (first & 1) ? 0 : 1; j < n; j += 2) p[j] ^= 0x80;
       }
-      return (dma_addr_ + static_cast<uint32_t>(j)) & (kMaxDramBytes - 1);
     };
-    // Inversion flips the sign bit of each byte, or of each word's high byte.
-    auto flip = [&](uint32_t a) -> uint8_t {
-      if (!invert) return 0;
-      return (!data16 || (a & 1)) ? 0x80 : 0;
-    };
+    const size_t present = at < dram_bytes_ ? std::min<size_t>(want, dram_bytes_ - at) : 0;
     size_t got;
     if (to_pc) {
-      for (size_t j = 0; j < want; ++j) {
-        const uint32_t a = byte_addr(j);
-        buf[j] = static_cast<uint8_t>((a < dram_bytes_ ? dram_[a] : 0) ^ flip(a));
-      }
+      std::memcpy(buf, dram_.data() + at, present);
+      std::memset(buf + present, 0, want - present);  // absent DRAM reads 0
+      invert_run(buf, want, at);
       got = dma.WriteMemory(ch, buf, want, &tc);
     } else {
       got = dma.ReadMemory(ch, buf, want, &tc);
-      for (size_t j = 0; j < got; ++j) {
-        const uint32_t a = byte_addr(j);
-        if (a < dram_bytes_) dram_[a] = static_cast<uint8_t>(buf[j] ^ flip(a));
-      }
+      invert_run(buf, got, at);
+      std::memcpy(dram_.data() + at, buf, std::min(got, present));  // absent DRAM drops writes
     }
-    dma_addr_ += static_cast<uint32_t>(word_addr ? got / 2 : got);
+    if (word_addr)
+      dma_addr_ = (dma_addr_ & 0xC0000) | (((dma_addr_ & 0x1FFFF) + static_cast<uint32_t>(got / 2)) & 0x1FFFF);
+    else
+      dma_addr_ = (dma_addr_ + static_cast<uint32_t>(got)) & (kMaxDramBytes - 1);
     if (got == 0) break;
   }
   if (tc) {
