@@ -91,16 +91,27 @@ void CardDeviceInit(const MachineOptions& o) {
   if (need_capture) {
     if (!ring) ring = std::make_unique<audio::CaptureRing>();
     std::string error;
-    if (!capture.Open(o.capture_device, gf1::kDeviceRateHz, ring.get(), &error))
-      Say(&said_no_capture, "no capture device (" + error + "): the card's inputs are silent");
+    bool open = capture.Open(o.capture_device, gf1::kDeviceRateHz, ring.get(), &error);
+    if (!open && !o.capture_device.empty()) {
+      std::fprintf(stderr, "tonekiln: capture device \"%s\": %s; trying the default\n",
+                   o.capture_device.c_str(), error.c_str());
+      open = capture.Open("", gf1::kDeviceRateHz, ring.get(), &error);
+    }
+    if (!open) Say(&said_no_capture, "no capture device (" + error + "): the card's inputs are silent");
   }
   ConnectInput(&card->LineIn(), o.line_in, live, "line in");
   ConnectInput(&card->MicIn(), o.mic_in, live, "microphone");
 
   if (live) {
     std::string error;
-    if (output.Open(o.audio_device, gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback,
-                    card.get(), &error)) {
+    bool open = output.Open(o.audio_device, gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback,
+                            card.get(), &error);
+    if (!open && !o.audio_device.empty()) {
+      std::fprintf(stderr, "tonekiln: audio device \"%s\": %s; trying the default\n",
+                   o.audio_device.c_str(), error.c_str());
+      open = output.Open("", gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback, card.get(), &error);
+    }
+    if (open) {
       card->SetClockMode(gf1::ClockMode::AudioCallback);
       output.Start();
     } else {
