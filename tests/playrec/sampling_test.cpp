@@ -1,15 +1,20 @@
 // The sampling window on the headless machine, the card's line input reading
 // a WAV file: the recording against its input, stopping by mouse, Level
 // Start, the typed rate, the Control window following the rate, the ring's
-// record transfer stopped at the close, and the monitor in the card's output.
+// record transfer stopped at the close, the monitor in the card's output; and
+// the real editor recording from a script.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -435,6 +440,67 @@ TEST(SamplingPolicy, RingBytesFoldIntoThePeak) {
            {"2399", 0}, {"2400", 2400}, {"44100", 44100}, {"44101", 0}, {"", 0}, {"0", 0}, {"11025x", 11025}}) {
     EXPECT_EQ(AcceptedRecordRate(text), rate) << text;
   }
+}
+
+}  // namespace
+
+// ---- the real editor, run headless from a script -----------------------------
+
+namespace {
+
+// Palette index of a snapshot pixel for the two colours the check needs.
+int SnapshotColour(const std::vector<unsigned char>& rgb, int x, int y) {
+  const unsigned char* p = &rgb[static_cast<size_t>(y * 640 + x) * 3];
+  if (p[0] == 0 && p[1] == 0 && p[2] == 0) return 0;
+  if (std::abs(p[0] - 40 * 255 / 63) <= 4 && p[0] == p[1] && p[1] == p[2]) return 2;
+  return -1;
+}
+
+TEST_F(Sampling, EditorRecordsFromTheLineInput) {
+  MakeWav(dir_ / "line.wav", 44100, 20, Music);
+  // The line input, and on at start: the default is the microphone.
+  std::ofstream(dir_ / "tonekiln.set", std::ios::binary) << "version=2.0\niput=1\ninputon=1\n";
+  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
+                                     "key p\nwait 400\n"                      // Sam@ple
+                                     "click 247 137\nwait 300\n"              // 11025
+                                     "key Enter\nwait 13000\n"                // SAMPLE: 131072 bytes, 11.9 s
+                                     "move 636 392\nwait 200\nsnapshot after.png\n"
+                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
+                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
+                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
+                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() + "' --snapshots '" +
+                          dir_.string() + "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_NE(out.find("Settings found and loaded."), std::string::npos) << out;
+
+  std::ifstream in(dir_ / "NONAME00.WAV", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 44u + 131072u) << "half the card's memory";
+  const uint32_t rate = file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
+  EXPECT_EQ(rate, 11025u);
+  std::vector<double> rec;
+  for (size_t i = 44; i < file.size(); ++i) rec.push_back(static_cast<int8_t>(file[i] ^ 0x80) / 128.0);
+  long lag = 0;
+  EXPECT_GE(BestCorrelation(rec, Reference(11025, 20), &lag), 0.99) << "lag " << lag;
+
+  // The Control window: preset "110" chosen, "220" not.
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, (dir_ / "after.png").c_str()));
+  img.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+  png_image_free(&img);
+  EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 1, 392), 0);
+  EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 2, 392), 2);
 }
 
 }  // namespace
