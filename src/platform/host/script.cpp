@@ -294,7 +294,9 @@ void Continue(uint64_t generation) {
         }
         break;
       case ScriptOp::Snapshot: {
-        const std::string path = run.snapshots_dir.empty() ? s.file : run.snapshots_dir + "/" + s.file;
+        // A name with its own absolute path keeps it; others go to the snapshots folder.
+        const bool as_is = run.snapshots_dir.empty() || s.file[0] == '/';
+        const std::string path = as_is ? s.file : run.snapshots_dir + "/" + s.file;
         std::string why;
         if (!SaveSnapshotPng(path, &why))
           std::fprintf(stderr, "tonekiln: script line %d: snapshot %s not saved: %s\n", s.line, path.c_str(),
