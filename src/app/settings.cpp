@@ -24,10 +24,11 @@ const char kSettingsFile[] = "tonekiln.set";
 enum : int { CTL_OK = 1, CTL_SAVE = 2 };
 enum : int { FIRST_EXPFILE = 10, FIRST_EXPREQ = 20, FIRST_EXPFREQ = 30, SETTINGS_CONTROLS = 44 };
 
-RadioData iputRadio = {0, 3, 32, 1};
-RadioData scopeRadio = {0, 3, 80, 1};
-RadioData measureRadio = {0, 2, 64, 1};
-RadioData formatRadio = {0, 2, 32, 1};
+// Spacing is the gap between buttons: each label sits 13 right of its button.
+RadioData iputRadio = {0, 3, 40, 1};
+RadioData scopeRadio = {0, 3, 88, 1};
+RadioData measureRadio = {0, 2, 72, 1};
+RadioData formatRadio = {0, 2, 40, 1};
 unsigned char outputCheck, unsignedCheck, autoholdCheck, confirmCheck, findzeroCheck, inputonCheck;
 // The slots' "Req?" flags have no other home than these boxes.
 unsigned char expreqCheck[10];

@@ -281,7 +281,7 @@ TEST_F(Settings, DialogOkAppliesWithoutWritingAndSaveWrites) {
   std::strcpy(ws.expfreq[5], "");
   // "Confirm destructive actions" off, ".SND" on, then "  OK  " by Enter.
   ClickControl(200, 12, 103);
-  ClickControl(100, 12 + 40, 144);
+  ClickControl(100, 12 + 48, 144);
   EnterAt(100);
   SettingsDialog();
   EXPECT_EQ(ws.confirm, 0);
@@ -291,7 +291,7 @@ TEST_F(Settings, DialogOkAppliesWithoutWritingAndSaveWrites) {
   EXPECT_FALSE(fs::exists(dir_ / "tonekiln.set"));
 
   // "Spectral", then " SAVE ": applied and written.
-  ClickControl(200, 12 + 88, 41);
+  ClickControl(200, 12 + 96, 41);
   ClickAt(100, kX + 20 + 40, kY + 163 + 5);
   SettingsDialog();
   EXPECT_EQ(ws.scope, 1);
@@ -308,7 +308,7 @@ TEST_F(Settings, DialogSwitchesInputsOnButNeverOff) {
   CardLineInOff();
   CardMicOff();
   // "Both": line and microphone on.
-  ClickControl(200, 12 + 80, 21);
+  ClickControl(200, 12 + 96, 21);
   EnterAt(100);
   SettingsDialog();
   EXPECT_EQ(ws.iput, 2);
@@ -326,7 +326,7 @@ TEST_F(Settings, DialogSwitchesInputsOnButNeverOff) {
   CardLineInOff();
   CardMicOff();
   ClickControl(200, 12, 123);
-  ClickControl(100, 12 + 40, 21);
+  ClickControl(100, 12 + 48, 21);
   EnterAt(100);
   SettingsDialog();
   EXPECT_EQ(ws.inputon, 0);
