@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/later.h"
 #include "card/card.h"
 #include "expr/evaluator.h"
 #include "expr/expr.h"

@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include "app/app.h"
-#include "app/later.h"
+#include "app/settings.h"
+#include "edit/block_ops.h"
+#include "expr/evaluator.h"
+#include "files/file_commands.h"
+#include "files/hold.h"
+#include "playrec/playback.h"
+#include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/pc.h"
@@ -144,7 +150,7 @@ static void WaitRetraces(int count) {
 }
 
 static void PlayCommand(int control) {
-  if (ws.playState != 0) CallStopPlayback();
+  if (ws.playState != 0) StopPlayback();
   CardVoiceSetVolumeStep(0, 0);
   ws.playPosDrawn = 0;
   const int button = PressingButton();
@@ -239,7 +245,7 @@ static void ControlCommand(int control) {
   switch (control) {
     case CTL_STOP:
       CardRampToStep(0, 0, 60, 0);
-      CallStopPlayback();
+      StopPlayback();
       break;
     case CTL_PLAY_VIEW:
     case CTL_PLAY_BLOCK:
@@ -247,7 +253,7 @@ static void ControlCommand(int control) {
     case CTL_PLAY_LOOP:
       PlayCommand(control);
       break;
-    case CTL_SAMPLE: CallHook(later.SampleWindow); break;
+    case CTL_SAMPLE: SampleWindow(); break;
     case CTL_ZOOM_BLOCK: ZoomBlock(); break;
     case CTL_PREVIOUS: PreviousView(); break;
     case CTL_SHOW_ALL: ShowAll(); break;
@@ -255,47 +261,48 @@ static void ControlCommand(int control) {
     case CTL_ZOOM_IN: ZoomIn(); break;
     case CTL_BLOCK_ALL:
       if (ws.drawMode) break;
-      CallStopPlayback();
+      StopPlayback();
       BlockAll();
       break;
     case CTL_CUT:
-      CallStopPlayback();
+      StopPlayback();
       if (!NeedsMark()) break;
       if (right) {
-        CallHook(later.EraseBlock);
-      } else if (later.CopyBlockToBuffer && later.CopyBlockToBuffer() == 1) {
-        CallHook(later.EraseBlock);
+        EraseBlock();
+      } else if (CopyBlockToBuffer() == 1) {
+        EraseBlock();
       }
       RefreshView();
       break;
     case CTL_COPY:
-      CallStopPlayback();
+      StopPlayback();
       if (right) {
-        CallHook(later.LoadIntoBuffer);
-      } else if (NeedsMark() && later.CopyBlockToBuffer) {
-        later.CopyBlockToBuffer();
+        LoadIntoBuffer();
+      } else if (NeedsMark()) {
+        CopyBlockToBuffer();
       }
       break;
     case CTL_PASTE:
-      CallStopPlayback();
+      StopPlayback();
       if (!NeedsInsertPlace()) break;
-      CallHook(right ? later.InsertZero : later.PasteBuffer);
+      if (right) InsertZero();
+      else PasteBuffer();
       RefreshView();
       break;
     case CTL_LOOP:
-      if (ws.playState != 0) CallStopPlayback();
+      if (ws.playState != 0) StopPlayback();
       ws.loopOn = LoopCheck;
       EraseHandlesHidden();
       DrawView();
       break;
     case CTL_HOLD:
-      CallStopPlayback();
-      CallHook(later.Hold);
+      StopPlayback();
+      Hold();
       break;
     case CTL_RECALL:
-      CallStopPlayback();
+      StopPlayback();
       EraseHandlesHidden();
-      CallHook(later.Recall);
+      Recall();
       RefreshView();
       break;
     case CTL_FREQUENCY:
@@ -316,9 +323,9 @@ static void ControlCommand(int control) {
     case CTL_FREQ_ENTRY: FrequencyEntry(); break;
     case CTL_FREQ_PRESET: FrequencyPresetChosen(); break;
     case CTL_TRIM:
-      CallStopPlayback();
+      StopPlayback();
       if (!NeedsMark()) break;
-      CallHook(later.TrimToBlock);
+      TrimToBlock();
       RefreshView();
       break;
     case CTL_CLEAR_MARK: RefreshView(); break;
@@ -344,11 +351,11 @@ static int MenuCommand(int menu, int item) {
     case MENU_FILE:
       switch (item) {
         case 0: if (UnsavedDataOk(" New without saving? ")) NewSample(); break;
-        case 2: if (UnsavedDataOk(" Load without saving? ")) CallHook(later.LoadFile); break;
-        case 3: CallHook(later.SaveFile); break;
-        case 4: CallHook(later.SaveFileAs); break;
-        case 6: CallHook(later.DeleteFile); break;
-        case 8: CallHook(later.SettingsDialog); break;
+        case 2: if (UnsavedDataOk(" Load without saving? ")) LoadFile(); break;
+        case 3: SaveFile(); break;
+        case 4: SaveFileAs(); break;
+        case 6: DeleteFile(); break;
+        case 8: SettingsDialog(); break;
         case 10: if (UnsavedDataOk(" Quit without saving? ")) result = 0; break;
         default: break;
       }
@@ -358,30 +365,30 @@ static int MenuCommand(int menu, int item) {
         case 0: ToggleFreehand(); break;
         case 2:
           if (!NeedsMark()) break;
-          if (later.CopyBlockToBuffer && later.CopyBlockToBuffer() == 1) CallHook(later.EraseBlock);
+          if (CopyBlockToBuffer() == 1) EraseBlock();
           RefreshView();
           break;
-        case 3: if (NeedsMark() && later.CopyBlockToBuffer) later.CopyBlockToBuffer(); break;
-        case 4: if (NeedsInsertPlace()) { CallHook(later.PasteBuffer); RefreshView(); } break;
+        case 3: if (NeedsMark()) CopyBlockToBuffer(); break;
+        case 4: if (NeedsInsertPlace()) { PasteBuffer(); RefreshView(); } break;
         case 5: ws.bufferStart = ws.cardMemory; break;
-        case 7: CallHook(later.LoadIntoBuffer); break;
-        case 9: if (NeedsMark()) { CallHook(later.EraseBlock); RefreshView(); } break;
-        case 10: if (NeedsMark()) { CallHook(later.ZeroBlock); RefreshView(); } break;
-        case 11: if (NeedsInsertPlace()) { CallHook(later.InsertZero); RefreshView(); } break;
-        case 12: if (NeedsInsertPlace()) CallHook(later.SaveBlock); break;
+        case 7: LoadIntoBuffer(); break;
+        case 9: if (NeedsMark()) { EraseBlock(); RefreshView(); } break;
+        case 10: if (NeedsMark()) { ZeroBlock(); RefreshView(); } break;
+        case 11: if (NeedsInsertPlace()) { InsertZero(); RefreshView(); } break;
+        case 12: if (NeedsInsertPlace()) SaveBlock(); break;
         case 14:
-          CallStopPlayback();
-          if (NeedsInsertPlace()) { CallHook(later.MixBuffer); RefreshView(); }
+          StopPlayback();
+          if (NeedsInsertPlace()) { MixBuffer(); RefreshView(); }
           break;
         default: break;
       }
       break;
     case MENU_EFFECTS:
-      if (item == 21) CallHook(later.OpenEvaluatorWindow);
-      else if (item >= 0 && item <= 20 && later.RunEffect) later.RunEffect(item);
+      if (item == 21) OpenEvaluatorWindow();
+      // The other effects have no processing behind them yet.
       break;
     case MENU_EXPRESSIONS:
-      if (item >= 0 && item <= 9 && later.RunExpressionSlot) later.RunExpressionSlot(item);
+      if (item >= 0 && item <= 9) RunExpressionSlot(item);
       break;
     case MENU_INFO:
       if (item == 0) SampleInfo();
@@ -395,7 +402,7 @@ static int MenuCommand(int menu, int item) {
 int DispatchCommand(int y) {
   int result = 1;
   PollKey();
-  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) CallHook(later.EditLoopMarker);
+  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) EditLoopMarker();
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {
     int c = RunEventLoop(ControlWindow, UpdatePanelReadout);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include "app/app.h"
-#include "app/later.h"
+#include "app/settings.h"
+#include "expr/evaluator.h"
+#include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/console.h"
@@ -72,12 +74,12 @@ void RunStartupChecks() {
   ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024u;
   cprintf("\376 %ld kbytes of memory found.\n\r", (long)(ws.cardMemory / 1024));
 
-  int found = later.LoadSettings ? later.LoadSettings() : 0;
+  int found = LoadSettings();
   if (found) cprintf("\376 Settings found and loaded.\n\n\r");
   else cprintf("\376 No settings found, using default.\n\n\r");
   textcolor(7);
 
-  if (later.SetRecordLength) later.SetRecordLength((long double)(ws.cardMemory / 2));
+  SetRecordLength((long double)(ws.cardMemory / 2));
 
   int code = registerfarbgidriver(EGAVGA_driver_far);
   if (code < 0) {
@@ -149,7 +151,7 @@ int EditorMain(int argc, char** argv) {
     exit(255);
   }
   SetUiPalette();
-  if (later.InstallFloatErrorHandler) later.InstallFloatErrorHandler();
+  InstallFloatErrorHandler();
 
   if (ws.smppath[0] != '\0') {
     if (ws.smppath[1] == ':') setdisk(tolower((unsigned char)ws.smppath[0]) - 'a');

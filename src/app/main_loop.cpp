@@ -1,6 +1,6 @@
 // The main loop: one pass at a time, never waiting on its own.
 #include "app/app.h"
-#include "app/later.h"
+#include "playrec/playback.h"
 #include "app/screen.h"
 #include "platform/keyboard.h"
 #include "ui/ui.h"
@@ -78,8 +78,8 @@ void MainLoop() {
     if (ws.playState != 0) {
       int shown = AnimatePlayCursor(&tick, &frame);
       if (shown >= 0) MouseSetShape(7, 0, &PlayCursor[shown]);
-      CallHook(later.UpdatePlayLine);
-      if (ws.playEnded) CallStopPlayback();
+      UpdatePlayLine();
+      if (ws.playEnded) StopPlayback();
     }
   } while (running != 0);
 }

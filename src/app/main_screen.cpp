@@ -2,7 +2,7 @@
 // the labels and readouts, the cursors, and the start's empty sample.
 #include <cstring>
 #include "app/app.h"
-#include "app/later.h"
+#include "expr/evaluator.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
@@ -68,7 +68,7 @@ void BuildMainScreen(int argc, char** argv) {
   ws.loopStartX = ws.loopEndX = 100;
   ws.bufferStart = ws.cardMemory;
   strcpy(ws.fileFilter, ws.format == 0 ? "WAV" : "SND");
-  if (later.RegisterEvaluatorFunctions) later.RegisterEvaluatorFunctions();
+  RegisterEvaluatorFunctions();
   if (ws.inputon != 0) {
     if (ws.iput == 1 || ws.iput == 2) CardLineInOn();
     if (ws.iput == 0 || ws.iput == 2) CardMicOn();

@@ -1,7 +1,6 @@
 // Block marking, the right button, freehand drawing.
 #include "workspace/mark.h"
 #include <cmath>
-#include "app/later.h"
 #include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"

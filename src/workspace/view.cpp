@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include "app/later.h"
+#include "playrec/playback.h"
 #include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
@@ -293,7 +293,7 @@ static void KeepPreviousView() {
 }
 
 void ShowAll() {
-  CallStopPlayback();
+  StopPlayback();
   KeepPreviousView();
   ws.viewStart = 0;
   ws.viewEnd = ws.sampleLength;
@@ -301,7 +301,7 @@ void ShowAll() {
 }
 
 void ZoomBlock() {
-  CallStopPlayback();
+  StopPlayback();
   if (!ws.blockMarked) {
     ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
     return;
@@ -313,7 +313,7 @@ void ZoomBlock() {
 }
 
 void PreviousView() {
-  CallStopPlayback();
+  StopPlayback();
   ws.viewStart = ws.prevViewStart;
   ws.viewEnd = ws.prevViewEnd;
   DrawView();
@@ -338,14 +338,14 @@ void ZoomInRange(int32_t* start, int32_t* end) {
 }
 
 void ZoomOut() {
-  CallStopPlayback();
+  StopPlayback();
   KeepPreviousView();
   ZoomOutRange(&ws.viewStart, &ws.viewEnd, ws.sampleLength);
   DrawView();
 }
 
 void ZoomIn() {
-  CallStopPlayback();
+  StopPlayback();
   KeepPreviousView();
   ZoomInRange(&ws.viewStart, &ws.viewEnd);
   DrawView();
@@ -353,7 +353,7 @@ void ZoomIn() {
 
 void ScrollView(int control) {
   if (control == 0) return;
-  if (ws.playState != 0) CallStopPlayback();
+  if (ws.playState != 0) StopPlayback();
   int32_t oldStart = ws.viewStart, oldEnd = ws.viewEnd;
   int32_t width = oldEnd - oldStart;
   ws.viewStart = Trunc32(ViewScroll.value);
