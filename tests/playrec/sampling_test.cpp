@@ -406,6 +406,48 @@ TEST_F(Sampling, MonitorIsHeardWhileTheWindowIsOpen) {
   }
 }
 
+TEST_F(Sampling, UnsavedDataQuestionAndNoMemoryForTheRing) {
+  MakeWav(dir_ / "in.wav", 22050, 2, Music);
+  Start(dir_ / "in.wav");
+  CardSetRecordDmaCallback(MarkerCallback);
+  ws.sampleLength = 777;
+  ws.modified = 1;
+  ws.confirm = 1;
+  // Whether the message box at y 125 is up: its text colour in its rows.
+  int boxPixels = -1;
+  auto lookAtBox = [&] {
+    boxPixels = 0;
+    for (int y = 125; y < 190; ++y)
+      for (int x = 150; x < 490; ++x) boxPixels += getpixel(x, y) == UI_MESSAGE;
+  };
+
+  // "CANCEL": nothing happens, not even a ring.
+  After(300, lookAtBox);
+  KeyAt(10, "Esc");
+  SampleWindow();
+  EXPECT_GT(boxPixels, 50);
+  EXPECT_EQ(ws.sampleLength, 777);
+  EXPECT_EQ(ws.modified, 1);
+  ExpectClosedCleanly(MarkerCallback);
+
+  // " YES " with the ring's 32768 bytes not to be had: the error box, no window.
+  std::vector<void*> hog;
+  while (coreleft() > 20000) {
+    void* block = farmalloc(coreleft() - 20000 > 60000 ? 60000 : 16384);
+    if (!block) break;
+    hog.push_back(block);
+  }
+  ASSERT_LT(coreleft(), static_cast<unsigned long>(RECORD_RING_BYTES));
+  KeyAt(300, "Enter");
+  After(300, lookAtBox);
+  KeyAt(10, "Enter");
+  SampleWindow();
+  for (void* block : hog) farfree(block);
+  EXPECT_GT(boxPixels, 50);
+  EXPECT_EQ(ws.sampleLength, 777);
+  ExpectClosedCleanly(MarkerCallback);
+}
+
 TEST(SamplingPolicy, RingBytesFoldIntoThePeak) {
   std::vector<int8_t> ring(RECORD_RING_BYTES, 0);
   ring[10] = -128;
