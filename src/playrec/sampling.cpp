@@ -101,10 +101,13 @@ void StatusText(int x, const char* text, int colour) {
 int RingPosition() { return ClampRingPosition(CardRecordPosition()); }
 
 // The window leaves the card recording into the ring; the ring must not go
-// back to the heap while the ADC can still write into it.
+// back to the heap while the ADC can still write into it. The read after the
+// ADC is off drops a terminal count that came in just before: serviced
+// later, it would end the next transfer on this channel before its time.
 void StopRingRecording() {
   const unsigned saved = SaveAndDisable();
   CardWriteReg8(0x49, 0);
+  CardReadReg8(0x49);
   if (DmaChannel* r = CardDmaRecord(cardDriver.adcDmaChannel)) {
     outp(r->maskPort, r->maskOn);
     r->state &= ~(DMA_RUNNING | DMA_SECOND_PIECE | DMA_UNCALIBRATED);
