@@ -2,7 +2,9 @@
 // card's voice with the table's arguments (or start nothing), record the
 // pressing button and ramp the volume; the common checks refuse without a mark.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
+#include <vector>
 #include "app/app.h"
 #include "app/screen.h"
 #include "card/card.h"
@@ -195,6 +197,58 @@ TEST_F(MainScreen, NewResetsTheSampleButKeepsBufferLoopAndPlayback) {
   EXPECT_EQ(ws.loopOn, 1);
   EXPECT_EQ(ws.loopStart, 10);
   EXPECT_EQ(ws.playState, 1);
+}
+
+// The frequency controls are static tables that outlive the fixture.
+static void RestoreFrequencyControls() {
+  FrequencyPreset.selected = 2;
+  FrequencySlider.value = 22050;
+  snprintf(FrequencyText, sizeof FrequencyText, "22050");
+}
+
+TEST_F(MainScreen, PresetSPlaysTheSamplesOwnRateButNeverBelowOneHundred) {
+  const struct {
+    int32_t sampleRate;
+    long double playRate;
+    const char* text;
+  } cases[] = {{8000, 8000, "8000"}, {0, 100, "100"}, {99, 100, "100"}, {100, 100, "100"}};
+  for (auto c : cases) {
+    ws.sampleRate = c.sampleRate;
+    EXPECT_EQ(Press(619, 392, 1), 1);   // the "S" button of the preset group
+    EXPECT_EQ(FrequencyPreset.selected, 4);
+    EXPECT_EQ((double)ws.playRate, (double)c.playRate) << c.sampleRate;
+    EXPECT_STREQ(FrequencyText, c.text) << c.sampleRate;
+    EXPECT_EQ(ws.sampleRate, c.sampleRate) << "the sample keeps its own rate";
+  }
+  RestoreFrequencyControls();
+}
+
+// Bar pixels of the view-end readout.
+static std::vector<unsigned> ViewEndReadout() {
+  std::vector<unsigned> px;
+  for (int y = 16; y <= 24; ++y)
+    for (int x = 574; x <= 630; ++x) px.push_back(getpixel(x, y));
+  return px;
+}
+
+TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySlider) {
+  for (int measure : {1, 0}) {
+    ws.measure = (int16_t)measure;
+    ws.sampleLength = 22050;
+    ws.viewStart = 0;
+    ws.viewEnd = 22050;
+    FrequencySlider.value = 22050;
+    UpdatePanelReadout(CTL_FREQUENCY);
+    RefreshView();
+    const std::vector<unsigned> before = ViewEndReadout();
+    // What the event loop does while the thumb moves: a new value, then the
+    // change callback. No position changes.
+    FrequencySlider.value = 11025;
+    UpdatePanelReadout(CTL_FREQUENCY);
+    EXPECT_EQ((double)ws.playRate, 11025.0);
+    EXPECT_EQ(ViewEndReadout() != before, measure == 1) << "measure " << measure;
+  }
+  RestoreFrequencyControls();
 }
 
 }  // namespace
