@@ -1,5 +1,6 @@
 // Voices, ramps, pan and the sampling input, heard and recorded through the
 // driver on the headless card.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -275,7 +276,7 @@ TEST_F(CardSound, RampToStepFadesFromTheCurrentVolume) {
 // ---- sampling --------------------------------------------------------------
 
 std::string WriteLineInput(double hz, double seconds) {
-  const std::string path = testing::TempDir() + "card_line_in.wav";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "_card_line_in.wav";
   audio::WavWriter w;
   EXPECT_TRUE(w.Open(path, 22050));
   std::vector<int16_t> lr;

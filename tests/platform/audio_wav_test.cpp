@@ -1,5 +1,6 @@
 // WAV files in and out: every common PCM layout read back to the same
 // values, unreadable files refused, and a written file valid before closing.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,7 +81,7 @@ TEST(AudioWav, RefusesWhatItCannotRead) {
   std::vector<audio::StereoF> frames;
   uint32_t rate = 0;
   std::string error;
-  EXPECT_FALSE(audio::ReadWav(testing::TempDir() + "audio_does-not-exist.wav", &frames, &rate, &error));
+  EXPECT_FALSE(audio::ReadWav(testing::TempDir() + std::to_string(getpid()) + "_audio_does-not-exist.wav", &frames, &rate, &error));
   const std::string text = Save("audio_text.wav", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
   EXPECT_FALSE(audio::ReadWav(text, &frames, &rate, &error));
   const std::string adpcm = Save("audio_adpcm.wav", Wav(2, 4, 1, 8000, {1, 2, 3, 4}));
@@ -89,7 +90,7 @@ TEST(AudioWav, RefusesWhatItCannotRead) {
 }
 
 TEST(AudioWav, WriterKeepsTheHeaderValidWhileItWrites) {
-  const std::string path = testing::TempDir() + "audio_sink.wav";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "_audio_sink.wav";
   audio::WavWriter w;
   ASSERT_TRUE(w.Open(path, 44100));
   std::vector<int16_t> lr(2 * 30000);

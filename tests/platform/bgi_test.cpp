@@ -1,5 +1,6 @@
 // The graphics library: pixel rules, clipping, images, palette, modes, and
 // the VGA status register.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -443,7 +444,7 @@ TEST(VgaStatus, RetraceAtSixtyHertz) {
 TEST_F(Bgi, PngSnapshot) {
   setfillstyle(SOLID_FILL, 4);
   bar(0, 0, 100, 100);
-  const std::string path = testing::TempDir() + "bgi_snapshot.png";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "_bgi_snapshot.png";
   ASSERT_TRUE(machine::SaveScreenPng(path.c_str()));
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_TRUE(f);

@@ -1,5 +1,6 @@
 // The card's DRAM: sizes, reset, and DMA in both directions through the 8237
 // with the sign inversion and the 16-bit channels' word addressing.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,7 +39,7 @@ TEST(Gf1Dram, CardImagePreloadsDramUpToTheCardSize) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
   MachineOptions o = Headless();
   o.card_kb = 256;
-  o.card_image = testing::TempDir() + "gf1_card.img";
+  o.card_image = testing::TempDir() + std::to_string(getpid()) + "_gf1_card.img";
   FILE* f = std::fopen(o.card_image.c_str(), "wb");
   std::fwrite(image.data(), 1, image.size(), f);
   std::fclose(f);

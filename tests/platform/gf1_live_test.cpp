@@ -1,6 +1,7 @@
 // The card on the audio thread's clock: SDL's dummy output driver calls the
 // render from its own thread while this thread works the ports, and the voice
 // interrupt raised there is delivered here.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,7 +39,7 @@ TEST(Gf1Live, AudioThreadClocksTheVoicesAndItsIrqReachesTheEditor) {
   o.card = true;
   machine::gf1::Gf1Card card(o);
   audio::WavWriter sink;
-  ASSERT_TRUE(sink.Open(testing::TempDir() + "gf1_live_out.wav", 44100));
+  ASSERT_TRUE(sink.Open(testing::TempDir() + std::to_string(getpid()) + "_gf1_live_out.wav", 44100));
   card.SetSink(&sink);
   card.SetClockMode(machine::gf1::ClockMode::AudioCallback);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

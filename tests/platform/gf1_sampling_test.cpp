@@ -1,5 +1,6 @@
 // The card's sampling ADC reading WAV files on its line and microphone inputs
 // into a DMA channel, and the card's output sink with the inputs monitored.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,7 +226,7 @@ TEST(Gf1Sink, AudioOutFileHoldsWhatTheCardPlayedAtTheDeviceRate) {
   for (int voices : {14, 32}) {
     SCOPED_TRACE(voices);
     MachineOptions o = Headless();
-    o.audio_out = testing::TempDir() + "gf1_card_out.wav";
+    o.audio_out = testing::TempDir() + std::to_string(getpid()) + "_gf1_card_out.wav";
     machine::Start(o);
     ResetCard(voices);
     Mix(0x09);
@@ -262,7 +263,7 @@ TEST(Gf1Sink, EnabledInputsAreHeardUnlessTheOutputIsOff) {
   for (const Case& c : {Case{0x08, true}, Case{0x09, false}, Case{0x0A, false}}) {
     SCOPED_TRACE(c.mix);
     MachineOptions o = Headless();
-    o.audio_out = testing::TempDir() + "gf1_mon_out.wav";
+    o.audio_out = testing::TempDir() + std::to_string(getpid()) + "_gf1_mon_out.wav";
     o.line_in = line;
     machine::Start(o);
     ResetCard();
