@@ -1,10 +1,12 @@
 #include "playrec/scope.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
+#include "platform/pc.h"
 #include "ui/input.h"
 #include "workspace/card_access.h"
 #include "workspace/workspace.h"
@@ -42,6 +44,20 @@ void AmplitudeTrace(int32_t p) {
   scopePrev = p;
 }
 
+// The card's DMA reaches conventional memory only, and FftInput is not in
+// it: the block comes through a far-heap buffer. Should the heap be out of
+// room, the bytes come one by one instead.
+void ReadCardBlock(int32_t p, int32_t n) {
+  int8_t* bounce = (int8_t*)farmalloc((unsigned long)n);
+  if (!bounce) {
+    for (int32_t i = 0; i < n; ++i) FftInput[i] = (int8_t)SampleAt(p + i);
+    return;
+  }
+  CardMemRead(bounce, 0, (CardAddress)p, (int16_t)n);
+  memcpy(FftInput, bounce, (size_t)n);
+  farfree(bounce);
+}
+
 void SpectrumCurve(int colour) {
   setcolor(colour);
   moveto(SCOPE_LEFT, SCOPE_BOTTOM - SpectrumHeights[0]);
@@ -55,7 +71,7 @@ void Spectrum(int32_t p) {
     if ((uint32_t)p >= ws.cardMemory) n = 0;
     else if ((uint32_t)p + 512 > ws.cardMemory) n = (int32_t)(ws.cardMemory - (uint32_t)p);
     for (int i = n; i < 512; ++i) FftInput[i] = 0;
-    if (n > 0) CardMemRead(FftInput, 0, (CardAddress)p, (int16_t)n);
+    if (n > 0) ReadCardBlock(p, n);
   } else {
     // Recording: the 512 samples before p, the first one repeated while p < 512.
     for (int i = 0; i < 512; ++i) {

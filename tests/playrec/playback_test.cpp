@@ -182,4 +182,54 @@ TEST_F(Playback, ScopeOfSilenceLiesOnItsBaseRows) {
   EXPECT_EQ(getpixel(169, 441), 0u);
 }
 
+TEST_F(Playback, EndMarkerDraggedToTheStripsRightEndStaysOnTheSample) {
+  // The view ends at the sample's end; the handle's rightmost reach is one
+  // scale step past it.
+  ws.loopStart = 100;
+  ws.loopEnd = 300;
+  ws.loopStartX = (int16_t)LoopColumn(100);
+  ws.loopEndX = (int16_t)LoopColumn(300);
+  const int grabX = ws.loopEndX + 5;   // grab 10: the furthest x is 633
+  machine::MouseHostMove(grabX, 287);
+  machine::MouseHostButtons(1);
+  After(20000, [] { machine::MouseHostMove(633, 287); });
+  After(40000, [] { machine::MouseHostButtons(0); });
+  ws.playState = 1;
+  ws.playButton = 1;
+  EditLoopMarker();
+  EXPECT_EQ(ws.loopEnd, ws.sampleLength);
+  EXPECT_EQ(ws.loopEndX, LoopColumn(ws.sampleLength));
+  StopPlayback();
+}
+
+TEST_F(Playback, ScopeSkipsPositionsOutsideTheCard) {
+  FillScopeTable();
+  for (int32_t p = 0; p < 1024; ++p) PokeSampleByte(p, 0);
+  // What a wrapped address would find at the card's top end.
+  for (uint32_t a = ws.cardMemory - 512; a < ws.cardMemory; ++a) PokeSampleByte((int32_t)a, 70);
+
+  // Amplitude at p = 50: the first 109 columns stand for positions below 0
+  // and are neither erased nor drawn.
+  ws.scope = 0;
+  setfillstyle(SOLID_FILL, 0);
+  bar(11, 421, 170, 459);
+  for (int x = 11; x <= 169; ++x) putpixel(x, 441, 3);
+  scopePrev = 0;
+  ShowScope(50);
+  for (int i = 0; i <= 158; ++i) {
+    const unsigned want = i < 109 ? 3u : 7u;
+    ASSERT_EQ(getpixel(11 + i, 441), want) << "column " << i;
+    ASSERT_EQ(getpixel(11 + i, 451), 0u) << "column " << i;
+  }
+
+  // Spectral 100 bytes below the card's end: the rest of the 512 reads as 0.
+  ws.scope = 1;
+  ws.samplingOn = 0;
+  for (int i = 0; i < 512; ++i) FftInput[i] = 99;
+  ShowScope((int32_t)ws.cardMemory - 100);
+  EXPECT_EQ(FftInput[0], 70);
+  EXPECT_EQ(FftInput[99], 70);
+  for (int i = 100; i < 512; ++i) ASSERT_EQ(FftInput[i], 0) << i;
+}
+
 }  // namespace
