@@ -200,9 +200,11 @@ void DrawControl(ScreenWindow* w, Control* c) {
 
 int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
   int result = 0;
+  // Buttons first, then the pointer: a press that comes with a move between
+  // the two reads is then handled where the pointer went, not where it was.
+  int left = MouseLeftPressed(), right = MouseRightPressed();
   int px, py;
   MousePosition(&px, &py);
-  int left = MouseLeftPressed(), right = MouseRightPressed();
   if (left || right || lastKey != 0) {
     if (left)
       lastButton = 1;

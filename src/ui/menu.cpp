@@ -157,8 +157,8 @@ void TrackMenus(ScreenWindow* window, int* result) {
   };
 
   while (!finished && (py < bar->height + 1 || open || key != 0)) {
+    int left = MouseLeftPressed();   // before the pointer, as in RunEventLoop
     MousePosition(&px, &py);
-    int left = MouseLeftPressed();
     int mi;
     Menu* m = FindMenu(bar, px, py, key, &mi);
 

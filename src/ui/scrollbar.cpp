@@ -121,9 +121,9 @@ void DrawThumb(ScrollBarData* s, const Geometry& g) {
 int FollowArrow(ScrollBarData* s, const Geometry& g, int dec, int number, ChangeCallback cb) {
   int acted = 0;
   for (;;) {
+    if (!MouseLeftPressed() || !(s->visible < s->total)) break;
     int px, py;
     MousePosition(&px, &py);
-    if (!MouseLeftPressed() || !(s->visible < s->total)) break;
     bool inside;
     if (s->horizontal)
       inside = dec ? (g.X - g.a - 1 < px && px < g.X - 2 && g.Y < py && py < g.Y + g.h)

@@ -116,6 +116,37 @@ TEST_F(Controls, RadioAndListTakeOnlyTheMouse) {
   EXPECT_EQ(list.selected, 8);
 }
 
+TEST_F(Controls, PressArrivingWithTheMoveActsWhereThePointerWent) {
+  // A scripted click moves the pointer and presses at the same moment; the
+  // modal loop polls meanwhile. The press must act at the new place, not at
+  // the place read just before it came.
+  struct Case { int x, y, result; } cases[] = {
+      {150, 135, 1},                  // the "Stop" button
+      {255, 134, 3},                  // the check box
+      {150, 180 + 2 + 24 + 4, 5},     // the list box, row 3
+  };
+  for (const Case& c : cases) {
+    // Every phase of the event against the loop's polls, a microsecond apart.
+    for (unsigned phase = 0; phase < 50; phase++) {
+      SCOPED_TRACE(testing::Message() << c.result << " at +" << phase << " us");
+      machine::MouseHostMove(600, 380);
+      const uint64_t at = machine::NowUs() + 1000 + phase;
+      machine::At(at, [=] {
+        machine::MouseHostMove(c.x, c.y);
+        machine::MouseHostButtons(1);
+      });
+      machine::At(at + 30000, [] { machine::MouseHostButtons(0); });
+      int r = 0;
+      while (r == 0 && machine::NowUs() < at + 100000) {
+        PollKey();
+        r = RunEventLoop(w, nullptr);
+      }
+      ASSERT_EQ(r, c.result);
+      ExpectBalanced();
+    }
+  }
+}
+
 TEST_F(Controls, IdleCallReturnsAtOnce) {
   uint64_t start = machine::NowUs();
   EXPECT_EQ(RunEventLoop(w, nullptr), 0);
