@@ -157,6 +157,20 @@ TEST_F(Chooser, ANameTooLongForTheCallerIsNotConfirmed) {
   EXPECT_STREQ(name, "B.WAV");
 }
 
+TEST_F(Chooser, AHostNameTooLongForDosIsListedAndChosenByItsAlias) {
+  Touch(root / "Recorded take one.smp");
+  char name[20] = "", ext[4] = "SMP";
+  ClickRow(50, 1);
+  ClickRow(10, 1);
+  EXPECT_EQ(Choose(name, ext), 1);
+  // An 8.3 name that DOS finds again, not the host's name cut to the field.
+  EXPECT_LE(strlen(name), 12u);
+  EXPECT_EQ(strchr(name, ' '), nullptr);
+  EXPECT_NE(strchr(name, '~'), nullptr) << name;
+  find_t found;
+  EXPECT_EQ(_dos_findfirst(name, _A_NORMAL, &found), 0u) << name;
+}
+
 TEST_F(Chooser, DriveFieldKeepsCForFloppiesAndNonLetters) {
   for (const char* typed : {"a", "B", "~", "1"}) {
     SCOPED_TRACE(typed);

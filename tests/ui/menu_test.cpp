@@ -173,6 +173,24 @@ TEST_F(Menus, HoverHighlightsWithoutOpening) {
   EXPECT_EQ(Diff(Screen(), screen), "");
 }
 
+TEST_F(Menus, ANarrowPullDownSavesItsWholeBackground) {
+  // One-letter entries: the image of the pull-down is larger than a buffer
+  // of entries x width x 9 + 2 x width + 4 would be (the sanitizer build
+  // reports a write past it), and closing puts every pixel back.
+  MenuItem narrowItems[] = {{"X", 'x', &narrowItems[1]}, {"Y", 'y', nullptr}};
+  Menu narrow = {"N", narrowItems, 'n', nullptr, 8, 400, 8};
+  EXPECT_EQ(OpenPullDown(&mainBar, &narrow), 2);
+  ASSERT_NE(mainBar.pullDownBackground, nullptr);
+  EXPECT_EQ(Px(400, 12), 3);
+  EXPECT_EQ(Px(412, 32), 1);
+  ClosePullDown(&mainBar, &narrow);
+  EXPECT_EQ(mainBar.pullDownBackground, nullptr);
+  std::vector<uint8_t> now = Screen();
+  for (int y = 12; y < 480; y++)
+    for (int x = 0; x < 640; x++) ASSERT_EQ(now[y * 640 + x], screen[y * 640 + x]) << x << "," << y;
+  ExpectBalanced();
+}
+
 TEST_F(Menus, NoMemoryForThePullDown) {
   Hog hog(1024);
   // Nothing is shown and nothing is chosen by the keyboard path; the screen
