@@ -168,14 +168,31 @@ void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
   else snprintf(target, size_bytes, "%s%s", name, ws.format == 0 ? ".WAV" : ".SND");
 }
 
+// A creation refused because the folder is gone (the one a sample was
+// loaded from, say) is a write failure; any other refusal is the name's.
+static void CreateError(unsigned e) { Error(e == DOS_ENOPATH ? kWriteError : kFileError); }
+
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
                           unsigned chunk) {
   char temp[160];
   FolderOf(target, temp, sizeof temp - sizeof kTempName);
   strcat(temp, kTempName);
   int h;
-  if (_dos_creat(temp, _A_NORMAL, &h) != 0) {
-    Error(kFileError);
+  // A new target is created first, so that a name no file can have is
+  // refused before anything is written; it is dropped again on failure.
+  int created = 0;
+  if (_dos_open(target, O_RDONLY_DOS, &h) == 0) {
+    _dos_close(h);
+  } else if (const unsigned e = _dos_creatnew(target, _A_NORMAL, &h); e != 0) {
+    CreateError(e);
+    return WRITE_NOT_CREATED;
+  } else {
+    _dos_close(h);
+    created = 1;
+  }
+  if (const unsigned e = _dos_creat(temp, _A_NORMAL, &h); e != 0) {
+    if (created) _dos_delete(target);
+    CreateError(e);
     return WRITE_NOT_CREATED;
   }
   int ok = 1;
@@ -184,6 +201,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   if (!buffer) {
     _dos_close(h);
     _dos_delete(temp);
+    if (created) _dos_delete(target);
     MouseSetShape(0, 0, &ArrowCursor);
     return WRITE_NO_BUFFER;
   }
@@ -195,6 +213,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   if (ok && _dos_rename(temp, target) != 0) ok = 0;
   if (!ok) {
     _dos_delete(temp);
+    if (created) _dos_delete(target);
     Error(kWriteError);
     return WRITE_FAILED;
   }

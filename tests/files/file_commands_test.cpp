@@ -250,6 +250,24 @@ TEST_F(Files, SaveGoesWhereTheSampleWasLoadedFrom) {
   EXPECT_FALSE(Exists("ELSE/SONG.SND"));
 }
 
+TEST_F(Files, AVanishedFolderIsAWriteError) {
+  fs::create_directories(dir / "SUB");
+  Put("SUB/SONG.SND", {1, 2, 3});
+  ASSERT_EQ(_dos_chdir("SUB"), 0u);
+  ASSERT_EQ(LoadSampleNamed("SONG.SND"), 1);
+  ASSERT_EQ(_dos_chdir("\\"), 0u);
+  fs::remove_all(dir / "SUB");
+  ws.modified = 1;
+  SaveFile();
+  EXPECT_EQ(Messages(), "[Write error (disk full?)]");
+  EXPECT_EQ(ws.modified, 1);
+  // A name that no file can have is the file's error.
+  strcpy(ws.fileName, "NOPE");
+  sampleDir[0] = '\0';
+  SaveBlockNamed("A\"B.WAV");
+  EXPECT_EQ(Messages(), "[Write error (disk full?)][File error (not found?)]");
+}
+
 TEST_F(Files, SaveBlockWritesExactlyTheBlock) {
   const std::vector<uint8_t> data = Pattern(3000, 1);
   Sample(data);
