@@ -4,11 +4,13 @@
 // status window.
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
 #include <vector>
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/machine/machine.h"
+#include "platform/keyboard/keyboard_device.h"
 #include "platform/mouse/mouse_device.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -328,6 +330,60 @@ TEST_F(Screen, StatusWindowProgress) {
   CloseStatus();
   EXPECT_EQ(statusOpen, 0);
   EXPECT_EQ(getpixel(320, 160), 0u);   // the background came back
+}
+
+// Pixels of text colour 0 in a row of character cells.
+static std::vector<bool> InkAt(int x, int y, int cells) {
+  std::vector<bool> ink;
+  for (int dy = 0; dy < 8; ++dy)
+    for (int dx = 0; dx < 8 * cells; ++dx) ink.push_back(getpixel(x + dx, y + dy) == 0u);
+  return ink;
+}
+
+static std::vector<bool> InkOf(const std::string& text) {
+  setfillstyle(SOLID_FILL, 2);
+  bar(0, 440, 639, 447);
+  setcolor(0);
+  outtextxy(0, 440, text.c_str());
+  return InkAt(0, 440, (int)text.size() + 1);
+}
+
+TEST_F(Screen, SampleInformationValues) {
+  struct Row { int y; std::string text; };
+  struct Case {
+    int16_t marked, loopOn;
+    uint32_t bufferBytes;
+    std::vector<Row> rows;
+  } cases[] = {
+      {0, 0, 0, {{54, "NONE"}, {64, "NONE"}, {78, "OFF"}, {88, "OFF"}, {100, "EMPTY"}}},
+      {1, 1, 2048,
+       {{30, "0001000"}, {54, "0000012"}, {64, "0000345"}, {78, "0000007"}, {88, "0000099"},
+        {100, "0002048 bytes"}, {110, "1048576"}, {120, "1045528"}}},
+  };
+  for (const Case& c : cases) {
+    Sample(1000);
+    ws.blockMarked = c.marked;
+    ws.blockStart = 12;
+    ws.blockEnd = 345;
+    ws.loopOn = c.loopOn;
+    ws.loopStart = 7;
+    ws.loopEnd = 99;
+    ws.bufferStart = ws.cardMemory - c.bufferBytes;
+    // The window is centred: x 198, y 75; the values stand at x + 130.
+    static std::vector<std::vector<bool>> seen;
+    seen.clear();
+    static const std::vector<Row>* rows;
+    rows = &c.rows;
+    After(50000, [] {
+      for (const Row& r : *rows) seen.push_back(InkAt(328, 75 + r.y, (int)r.text.size() + 1));
+      uint8_t scan, ch;
+      machine::KeyForName("Enter", &scan, &ch);
+      machine::KeyboardPush(scan, ch);
+    });
+    SampleInfo();
+    ASSERT_EQ(seen.size(), c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(seen[i], InkOf(c.rows[i].text)) << c.rows[i].text;
+  }
 }
 
 }  // namespace
