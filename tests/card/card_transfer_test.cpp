@@ -230,6 +230,36 @@ TEST(CardTransferChannels, SixteenBitChannelCountsWords) {
   machine::Stop();
 }
 
+TEST(CardTransferChannels, LatchesRouteTheCardsDmaAndInterruptWhereTheDriverSaid) {
+  // The transfer completes only if the card drives the channel and raises
+  // the line that ULTRASND named, and the handler on that line ends it.
+  for (const char* ultrasnd : {"220,3,3,7,7", "220,3,1,12,15", "220,6,6,15,5", "220,7,1,5,11"}) {
+    SCOPED_TRACE(ultrasnd);
+    ASSERT_EQ(StartAndOpen(Machine(), ultrasnd), CARD_OK);
+    dmaDone = 0;
+    CardSetDramDmaCallback(CountDma);
+    const auto data = Pattern(512, 17);
+    uint8_t* buf = (uint8_t*)farmalloc(512 + 2);
+    ASSERT_NE(buf, nullptr);
+    uint8_t* even = (Phys(buf) & 1) ? buf + 1 : buf;   // word channels need it
+    memcpy(even, data.data(), 512);
+    CardMemWrite(even, 0, 0x8000, 512);
+    EXPECT_EQ(dmaDone, 1);
+    std::vector<uint8_t> back(512);
+    machine::gf1::DramRead(0x8000, back.data(), 512);
+    EXPECT_EQ(back, data);
+    memset(even, 0, 512);
+    CardMemRead(even, 0, 0x8000, 512);
+    EXPECT_EQ(dmaDone, 2);
+    EXPECT_EQ(memcmp(even, data.data(), 512), 0);
+    EXPECT_EQ(cardDriver.busyFlags, 0);
+    EXPECT_EQ(machine::Pics().InService(), 0);
+    farfree(buf);
+    CardClose();
+    machine::Stop();
+  }
+}
+
 TEST(CardTransferChannels, MistypedChannelMovesNothingAndDoesNotHang) {
   // "220,11,1,5,7": DRAM channel 11 has no row; the DMA part is refused
   // instead of indexing past the table or waiting for ever.
