@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/graphics.h"
+#include "platform/host/host_internal.h"
 #include "platform/keyboard.h"
 #include "platform/machine/layers.h"
 #include "platform/machine/machine.h"
@@ -146,6 +148,32 @@ TEST_F(HostLive, ClosingTheWindowAsksTheEditor) {
   e.type = SDL_QUIT;
   Push(e);
   EXPECT_TRUE(PollUntil([] { return closes == 1; }));
+}
+
+TEST_F(HostLive, PresentsOnlyWhenThePictureChangesAndAtMostOncePerRefresh) {
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the host cursor stays out of the picture";
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  auto pollFor = [](int ms, const std::function<void()>& each) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      each();
+      machine::HostPoll(machine::PollKind::Mouse);
+    }
+  };
+  pollFor(100, [] {});   // the switch to graphics goes out
+  const uint64_t settled = machine::LivePresentCount();
+  pollFor(200, [] {});
+  EXPECT_EQ(machine::LivePresentCount(), settled) << "an unchanged picture is not presented again";
+  // A change before every poll: presents follow the display's rate (60 Hz
+  // on the dummy driver), not the polls.
+  int colour = 0;
+  pollFor(250, [&] { putpixel(5, 5, ++colour & 15); });
+  const uint64_t shown = machine::LivePresentCount() - settled;
+  EXPECT_GE(shown, 3u);
+  EXPECT_LE(shown, 17u);
+  EXPECT_GT(colour, 1000) << "the editor's polls are not held to the display's rate";
+  closegraph();
 }
 
 }  // namespace

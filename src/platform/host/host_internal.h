@@ -9,5 +9,7 @@ namespace machine {
 void LiveHostStart(const MachineOptions& o);
 void LiveHostStop();
 void LiveHostPoll(PollKind kind);
+// Pictures handed to the window since it opened (tests).
+uint64_t LivePresentCount();
 
 }  // namespace machine

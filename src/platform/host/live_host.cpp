@@ -46,6 +46,7 @@ struct Live {
   bool force_present = true;
   unsigned buttons = 0;
   int frame_w = kFrameW, frame_h = kFrameH;   // of the picture last shown
+  uint64_t presents = 0;
 };
 
 Live* lv = nullptr;
@@ -173,6 +174,7 @@ void PresentNow(uint64_t now) {
   lv->shown_graphics = f.graphics;
   lv->force_present = false;
   lv->last_present_us = now;
+  ++lv->presents;
 }
 
 }  // namespace
@@ -228,6 +230,8 @@ void LiveHostStart(const MachineOptions& o) {
   SetHostPoll(LiveHostPoll);
   PresentNow(NowUs());
 }
+
+uint64_t LivePresentCount() { return lv ? lv->presents : 0; }
 
 void LiveHostStop() {
   if (!lv) return;
