@@ -238,6 +238,19 @@ TEST_F(InsertZeroWindow, RefusesToGrowIntoTheCopyBuffer) {
   EXPECT_EQ(ws.modified, 0);
 }
 
+TEST_F(InsertZeroWindow, CancelInsertsNothing) {
+  const std::vector<uint8_t> data = Pattern(3000, 1);
+  Sample(data);
+  Mark(1000, 1000);
+  ws.modified = 0;
+  machine::At(machine::NowUs() + 150000, [] { PushKeyNamed("Esc"); });
+  InsertZero();
+  EXPECT_EQ(ws.sampleLength, 3000);
+  EXPECT_EQ(Card(0, 3000), data);
+  EXPECT_EQ(ws.modified, 0);
+  EXPECT_EQ(Messages(), "");
+}
+
 TEST(InsertZeroTexts, ReadoutFormats) {
   const struct {
     long double rate, value;

@@ -142,6 +142,11 @@ TEST_F(WavHeader, RateTakenOnlyWhenAsked) {
   EXPECT_EQ(ws.playRate, 100.0L);       // raised, sampleRate not
   EXPECT_STREQ(FrequencyText, "100");
   EXPECT_EQ(FrequencyPreset.selected, 0);
+  // The sample's own rate is what a later Save writes back.
+  Sample({1, 2, 3});
+  strcpy(ws.fileName, "BACK.WAV");
+  SaveFile();
+  EXPECT_EQ(Le32At(Get("BACK.WAV"), 24), 50u);
   // A header rate above 2^31 is kept as the unsigned number it is.
   ReadHeader(Wav({1}, 0xC0000000u), 1);
   EXPECT_EQ(ws.playRate, (long double)0xC0000000u);
