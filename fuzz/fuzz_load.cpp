@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/tk_fuzz_load_XXXXXX";
   if (!mkdtemp(tmpl)) return 0;
   folder = tmpl;
+  atexit([] { std::error_code e; std::filesystem::remove_all(folder, e); });
   MachineOptions o;
   o.headless = true;
   o.card_kb = 256;
