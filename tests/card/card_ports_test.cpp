@@ -1,0 +1,177 @@
+// What the driver puts on the card's ports: the order of the latch and byte
+// access sequences, and the interrupt flag around every select-then-access
+// sequence (clear while it runs, as it was afterwards).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "card_fixture.h"
+#include "platform/machine/bus.h"
+
+using namespace cardtest;
+
+namespace {
+
+struct Access {
+  unsigned port;   // offset from the base port
+  unsigned value;
+  bool write;
+  bool word;
+  bool flagSet;    // the processor's interrupt flag at the access
+  bool operator==(const Access& o) const {
+    return port == o.port && value == o.value && write == o.write && word == o.word;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Access& a) {
+  return os << (a.write ? "out" : "in") << (a.word ? "w" : "") << " base+0x" << std::hex
+            << a.port << " = 0x" << a.value << std::dec << (a.flagSet ? " (flag set)" : "");
+}
+
+// Sits on the card's ports in front of the card and notes every access.
+class Spy : public machine::PortDevice {
+ public:
+  explicit Spy(unsigned base) : base_(base) {
+    for (unsigned p = 0; p < kSpan; ++p) {
+      real_[p] = machine::Bus().DeviceAt((uint16_t)(base + p));
+      if (real_[p]) machine::Bus().Claim((uint16_t)(base + p), 1, this);
+    }
+  }
+  ~Spy() override {
+    for (unsigned p = 0; p < kSpan; ++p)
+      if (real_[p]) machine::Bus().Claim((uint16_t)(base_ + p), 1, real_[p]);
+  }
+  uint8_t In8(uint16_t port) override {
+    const uint8_t v = Real(port)->In8(port);
+    Note(port, v, false, false);
+    return v;
+  }
+  void Out8(uint16_t port, uint8_t v) override {
+    Note(port, v, true, false);
+    Real(port)->Out8(port, v);
+  }
+  uint16_t In16(uint16_t port) override {
+    const uint16_t v = Real(port)->In16(port);
+    Note(port, v, false, true);
+    return v;
+  }
+  void Out16(uint16_t port, uint16_t v) override {
+    Note(port, v, true, true);
+    Real(port)->Out16(port, v);
+  }
+  std::vector<Access> log;
+
+ private:
+  static constexpr unsigned kSpan = 0x108;
+  PortDevice* Real(uint16_t port) { return real_[port - base_]; }
+  void Note(uint16_t port, unsigned v, bool write, bool word) {
+    log.push_back({port - base_, v, write, word, InterruptsEnabled()});
+  }
+  unsigned base_;
+  PortDevice* real_[kSpan] = {};
+};
+
+class CardPorts : public CardOnMachine {
+ protected:
+  unsigned Base() const { return (unsigned)(uint16_t)cardDriver.basePort; }
+};
+
+TEST_F(CardPorts, LatchSequenceGoesOutInItsOrderWithTheFlagClear) {
+  const unsigned m = cardDriver.mixShadow;
+  std::vector<Access> latchWrites;
+  {
+    Spy spy(Base());
+    CardSetLatches(3, 3, 7, 7);
+    for (const Access& a : spy.log) {
+      EXPECT_FALSE(a.flagSet) << a;
+      if (a.write) latchWrites.push_back(a);
+    }
+  }
+  // 3,3,7,7: DMA byte 0x42 (code 2, shared), IRQ byte 0x44 (code 4, shared).
+  const std::vector<Access> want = {
+      {0x0F, 5, true, false, false},         {0x00, m, true, false, false},
+      {0x0B, 0, true, false, false},         {0x0F, 0, true, false, false},
+      {0x00, m, true, false, false},         {0x0B, 0x42 | 0x80, true, false, false},
+      {0x00, m | 0x40, true, false, false},  {0x0B, 0x44, true, false, false},
+      {0x00, m, true, false, false},         {0x0B, 0x42, true, false, false},
+      {0x00, m | 0x40, true, false, false},  {0x0B, 0x44, true, false, false},
+      {0x102, 0, true, false, false},        {0x00, m | 0x09, true, false, false},
+      {0x102, 0, true, false, false},
+  };
+  EXPECT_EQ(latchWrites, want);
+  EXPECT_EQ(cardDriver.mixShadow, m | 0x09);
+}
+
+TEST_F(CardPorts, PeekAndPokeSelectTheAddressThenMoveTheByte) {
+  Spy spy(Base());
+  CardPoke(Base(), 0x12345, 0x5A);
+  EXPECT_EQ(CardPeek(Base(), 0x12345), 0x5A);
+  const std::vector<Access> want = {
+      {0x103, 0x43, true, false, false}, {0x104, 0x2345, true, true, false},
+      {0x103, 0x44, true, false, false}, {0x105, 0x01, true, false, false},
+      {0x107, 0x5A, true, false, false},
+      {0x103, 0x43, true, false, false}, {0x104, 0x2345, true, true, false},
+      {0x103, 0x44, true, false, false}, {0x105, 0x01, true, false, false},
+      {0x107, 0x5A, false, false, false},
+  };
+  EXPECT_EQ(spy.log, want);
+  for (const Access& a : spy.log) EXPECT_FALSE(a.flagSet) << a;
+}
+
+void Nothing(int) {}
+
+TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
+  uint8_t* buf = (uint8_t*)farmalloc(256);
+  ASSERT_NE(buf, nullptr);
+  for (int i = 0; i < 256; ++i) buf[i] = (uint8_t)i;
+  CardSetVoiceEndCallback(Nothing);
+  struct Op {
+    const char* name;
+    std::function<void()> run;
+  } ops[] = {
+      {"CardReset", [] { CardReset(14); }},
+      {"CardMemWrite", [&] { CardMemWrite(buf, CARD_XFER_INVERT, 3, 200); }},
+      {"CardMemRead", [&] { CardMemRead(buf, 0, 3, 200); }},
+      {"CardMemCopy", [] { CardMemCopy(0, 0x9000, 3000); }},
+      {"CardPoke32/Peek32", [] { CardPoke32(0x40, 0x01020304); (void)CardPeek32(0x40); }},
+      {"CardMemorySizeKb", [] { (void)CardMemorySizeKb(); }},
+      {"CardVoicePlay once", [] { CardVoicePlay(0, 0, 0, 200, VOICE_MODE_ONCE, 44100); delay(20); }},
+      {"CardVoicePlay back loop", [] { CardVoicePlay(0, 100, 100, 10, VOICE_MODE_LOOP_BACK, 22050); }},
+      {"CardVoicePosition", [] { (void)CardVoicePosition(0); }},
+      {"CardVoiceSetPosition", [] { CardVoiceSetPosition(0, 50); }},
+      {"CardVoiceStop", [] { CardVoiceStop(0, 1); CardVoiceStop(0, 0); }},
+      {"CardVoiceSetVolumeStep", [] { CardVoiceSetVolumeStep(0, 300); (void)CardVoiceVolume(0); }},
+      {"CardRampToStep", [] { CardRampToStep(0, 100, 0x3F, 0x20); delay(20); }},
+      {"CardRampBetweenSteps", [] { CardRampBetweenSteps(0, 10, 400, 50, 0); }},
+      {"CardRampStop", [] { CardRampStop(0); (void)CardRampIsStopped(0); }},
+      {"CardVoiceSetPan", [] { CardVoiceSetPan(0, 3); }},
+      {"CardVoiceStopNow", [] { CardVoiceStopNow(0); }},
+      {"CardRecordRate", [] { CardRecordRate(22050); }},
+      {"CardRecord", [&] { CardRecord(buf, 0, 100, 1, 0); (void)CardRecordPosition(); }},
+  };
+  for (const Op& op : ops) {
+    for (bool flagBefore : {true, false}) {
+      SCOPED_TRACE(testing::Message() << op.name << (flagBefore ? ", flag set" : ", flag clear"));
+      if (flagBefore) enable();
+      else disable();
+      std::vector<Access> log;
+      {
+        Spy spy(Base());
+        op.run();
+        log = spy.log;
+      }
+      EXPECT_EQ(InterruptsEnabled(), flagBefore);
+      EXPECT_FALSE(log.empty());
+      for (const Access& a : log) {
+        if (a.port < 0x102) continue;   // the mix and latch ports need no cleared flag
+        ASSERT_FALSE(a.flagSet) << a;
+      }
+      enable();
+      Window();
+    }
+  }
+  farfree(buf);
+}
+
+}  // namespace
