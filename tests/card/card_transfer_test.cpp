@@ -274,6 +274,24 @@ TEST(CardTransferChannels, MistypedChannelMovesNothingAndDoesNotHang) {
   EXPECT_EQ(cardDriver.busyFlags, 0);
   farfree(buf);
   CardClose();
+
+  // The same for the record channel ("220,1,0,11,5", "220,1,9,11,5"):
+  // recording is refused, nothing waits, the position stays 0.
+  for (const char* ultrasnd : {"220,1,0,11,5", "220,1,9,11,5"}) {
+    SCOPED_TRACE(ultrasnd);
+    ASSERT_EQ(StartAndOpen(Machine(), ultrasnd), CARD_OK);
+    uint8_t* ring = (uint8_t*)farmalloc(256);
+    ASSERT_NE(ring, nullptr);
+    CardRecordRate(22050);
+    EXPECT_EQ(CardRecord(ring, 0, 256, /*wait=*/1, 0), CARD_DMA_BUSY);
+    EXPECT_EQ(CardRecordDma(ring, 256, 0), CARD_DMA_BUSY);
+    EXPECT_EQ(CardRecordStart(0), CARD_OK);
+    CardRecordWait();
+    EXPECT_EQ(CardRecordPosition(), 0);
+    EXPECT_EQ(cardDriver.busyFlags, 0);
+    farfree(ring);
+    CardClose();
+  }
   machine::Stop();
 }
 
