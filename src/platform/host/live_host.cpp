@@ -29,10 +29,12 @@ constexpr int kFrameW = 640, kFrameH = 480;
 // mouse in a tight loop would otherwise spend its time in the window system.
 constexpr uint64_t kPumpIntervalUs = 1000;
 // With nothing changing for this long, every mouse or keyboard poll sleeps
-// for kIdleSleepUs. Input or a new picture ends it at once, so an answer
-// is never more than a sleep late.
+// for kIdleSleepUs. Input or a new picture ends the idle state at once, so
+// an answer is never more than one sleep late: half a frame. The sleep is
+// long because an idle editor's cost is its wake-ups (an event pump and a
+// main-loop pass each), not the time it spends awake.
 constexpr uint64_t kIdleAfterUs = 100000;
-constexpr uint64_t kIdleSleepUs = 2000;
+constexpr uint64_t kIdleSleepUs = 8000;
 
 struct Live {
   bool video_up = false;
