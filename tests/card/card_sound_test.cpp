@@ -381,6 +381,33 @@ TEST_F(CardRecording, RingFillsContinuouslyAndThePositionAdvancesAtTheRate) {
   EXPECT_GT(peak, 40);
 }
 
+int recordDone = 0;
+void CountRecord() { ++recordDone; }
+
+TEST_F(CardRecording, BufferAcrossA64KPageFillsBothPieces) {
+  // The second piece restarts the ADC with the control byte stored for this
+  // transfer; the samples after the page boundary must be the input's too.
+  uint8_t* block = (uint8_t*)farcalloc(1, 140000);
+  ASSERT_NE(block, nullptr);
+  const uint32_t base = (uint32_t)FP_SEG(block) * 16 + FP_OFF(block);
+  const uint32_t boundary = ((base >> 16) + 1) << 16;
+  uint8_t* buf = block + (boundary - base) - 1000;
+  recordDone = 0;
+  CardSetRecordDmaCallback(CountRecord);
+  CardRecordRate(22050);
+  ASSERT_EQ(CardRecord(buf, 0, 4000, /*wait=*/0, 0), CARD_OK);
+  for (int i = 0; i < 100 && CardRecordDmaRunning(); ++i) delay(10);   // 4000 bytes: 0.18 s
+  EXPECT_FALSE(CardRecordDmaRunning());
+  EXPECT_EQ(recordDone, 1);   // once, after the second piece
+  EXPECT_EQ(DmaChannelTable[0].done, 4000);
+  int peakBefore = 0, peakAfter = 0;
+  for (int i = 0; i < 1000; ++i) peakBefore = std::max(peakBefore, std::abs((int)(int8_t)buf[i]));
+  for (int i = 1000; i < 4000; ++i) peakAfter = std::max(peakAfter, std::abs((int)(int8_t)buf[i]));
+  EXPECT_GT(peakBefore, 40);
+  EXPECT_GT(peakAfter, 40);
+  farfree(block);
+}
+
 TEST_F(CardRecording, CountReadsAllOnesAfterTheTerminalCount) {
   CardRecordRate(44100);
   ASSERT_EQ(CardRecord(ring, 0, 512, /*wait=*/1, 0), CARD_OK);
