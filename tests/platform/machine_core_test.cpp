@@ -149,6 +149,36 @@ TEST_F(MachineCore, DmaCountsBackUnitsMinusOneAndTerminalCount) {
   farfree(buf);
 }
 
+TEST_F(MachineCore, AutoInitialiseReloadsAtTerminalCount) {
+  uint8_t* buf = static_cast<uint8_t*>(farmalloc(16));
+  ASSERT_NE(buf, nullptr);
+  const uint32_t phys = FP_SEG(buf) * 16u + FP_OFF(buf);
+  // Channel 3, four bytes, auto-initialise, write to memory (a recording ring).
+  outp(0x0A, 0x07);
+  outp(0x0B, 0x57);
+  outp(0x0C, 0);
+  outp(0x06, phys & 0xFF);
+  outp(0x06, (phys >> 8) & 0xFF);
+  outp(0x82, phys >> 16);
+  outp(0x07, 3);
+  outp(0x07, 0);
+  outp(0x0A, 0x03);
+  machine::Dma& dma = machine::Dmas();
+  const uint8_t first[6] = {1, 2, 3, 4, 5, 6};
+  bool tc = false;
+  EXPECT_EQ(dma.WriteMemory(3, first, 6, &tc), 4u) << "a move ends at terminal count";
+  EXPECT_TRUE(tc);
+  outp(0x0C, 0);
+  EXPECT_EQ(inp(0x07) | (inp(0x07) << 8), 3) << "the count is reloaded";
+  EXPECT_EQ(inp(0x06) | (inp(0x06) << 8), (int)(phys & 0xFFFF)) << "and the address";
+  const uint8_t second[2] = {9, 8};
+  EXPECT_EQ(dma.WriteMemory(3, second, 2, &tc), 2u) << "the channel stays unmasked";
+  EXPECT_FALSE(tc);
+  const uint8_t want[4] = {9, 8, 3, 4};
+  EXPECT_EQ(std::memcmp(buf, want, 4), 0);
+  farfree(buf);
+}
+
 TEST_F(MachineCore, WordChannelsAddressWordsWithinA128KPage) {
   machine::Dma& dma = machine::Dmas();
   uint8_t* buf = static_cast<uint8_t*>(farmalloc(64));
