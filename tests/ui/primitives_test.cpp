@@ -131,6 +131,50 @@ TEST_F(Primitives, UiPaletteColours) {
   EXPECT_EQ(colour(6) & 0xFF00FF, 0u);
 }
 
+TEST_F(Primitives, MouseWrappersReachTheDriver) {
+  // Buttons: bit 0 left, bit 1 right, each wrapper sees only its own.
+  struct Case { unsigned held; bool left, right; } cases[] = {
+      {0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+  for (const Case& c : cases) {
+    machine::MouseHostButtons(c.held);
+    EXPECT_EQ(MouseLeftPressed() != 0, c.left) << c.held;
+    EXPECT_EQ(MouseRightPressed() != 0, c.right) << c.held;
+  }
+  machine::MouseHostButtons(0);
+  // The range: x to AX = 7, y to AX = 8; the message box's narrower one.
+  MouseSetRange(0, 0, 640, 350);
+  machine::MouseHostMove(700, 400);
+  int x, y;
+  MousePosition(&x, &y);
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 350);
+  MouseSetRange(0, 0, 640, 394);
+  machine::MouseHostMove(100, 390);
+  MousePosition(&x, &y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 390);
+  // The shape: screen mask words, then cursor mask words, and the hot spot.
+  CursorShape shape;
+  for (int i = 0; i < 16; i++) {
+    shape.screenMask[i] = static_cast<uint16_t>(0x3FFF >> (i % 8));
+    shape.cursorMask[i] = static_cast<uint16_t>(0x8000 >> i);
+  }
+  MouseSetShape(3, 5, &shape);
+  machine::MouseCursorPicture picture;
+  machine::MouseCursor(&picture);
+  EXPECT_EQ(picture.hot_x, 3);
+  EXPECT_EQ(picture.hot_y, 5);
+  for (int i = 0; i < 16; i++) {
+    EXPECT_EQ(picture.screen_mask[i], shape.screenMask[i]) << i;
+    EXPECT_EQ(picture.cursor_mask[i], shape.cursorMask[i]) << i;
+  }
+  // A reset reports the driver and leaves the cursor hidden once.
+  EXPECT_EQ(MouseReset(), 1);
+  EXPECT_EQ(machine::MouseShowCounter(), -1);
+  MouseShow();
+  ExpectBalanced();
+}
+
 TEST_F(Primitives, PollKeyTakesTheFirstKeyLowerCased) {
   struct Case { std::vector<const char*> keys; int expect; } cases[] = {
       {{}, 0},
