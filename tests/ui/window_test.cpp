@@ -43,11 +43,20 @@ TEST_F(Windows, MessageBoxLayout) {
     EXPECT_EQ(Px(289, 164), 3);                // the default button's outer frame
     EXPECT_EQ(Px(290 + 62, 176), 1);
     EXPECT_TRUE(ShowsText(290 + 30 - 16 + 2, 167, "OKEY", 4));
+    // The pointer is kept above y 350 while the box is open.
+    machine::MouseHostMove(600, 420);
+    int x, y;
+    MousePosition(&x, &y);
+    EXPECT_EQ(y, 350);
   });
   KeyAt(10, "Enter");
   EXPECT_EQ(ShowMessageBox(125, "ERROR", kText200, "OKEY", nullptr), 0);
   EXPECT_TRUE(looked);
   ExpectBalanced();
+  machine::MouseHostMove(600, 420);
+  int x, y;
+  MousePosition(&x, &y);
+  EXPECT_EQ(y, 394);   // and back to the usual range after it
 }
 
 TEST_F(Windows, MessageBoxKeys) {
