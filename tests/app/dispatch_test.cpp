@@ -251,4 +251,25 @@ TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySlider) {
   RestoreFrequencyControls();
 }
 
+TEST_F(MainScreen, ExpressionsMenuDropsDownEightyEightWide) {
+  const Menu& m = MainMenus[MENU_EXPRESSIONS];
+  EXPECT_EQ(m.entryWidth, 88);
+  // Opened by its key: the pull-down's face ends at x + 88 + 4, the waveform
+  // area's black begins right after it.
+  static int x;
+  static unsigned inside, outside;
+  x = m.x;
+  inside = outside = 99;
+  machine::At(machine::NowUs() + 50000, [] {
+    inside = getpixel(x + 88 + 2, 60);
+    outside = getpixel(x + 88 + 6, 60);
+    KeyNamed("Esc");
+  });
+  machine::MouseHostMove(636, 392);
+  Key('x');
+  EXPECT_EQ(DispatchCommand(392), 1);
+  EXPECT_EQ(inside, 2u);
+  EXPECT_EQ(outside, 0u);
+}
+
 }  // namespace
