@@ -386,4 +386,21 @@ TEST_F(Screen, SampleInformationValues) {
   }
 }
 
+TEST_F(Screen, ScrollBarMovesTheViewKeepingItsWidth) {
+  for (int i = 0; i < 1000; ++i) Poke(i, 0);
+  Poke(300, 100);
+  Sample(1000);
+  ws.viewStart = 100;
+  ws.viewEnd = 200;
+  RefreshView();
+  ViewScroll.value = 300;
+  ScrollView(0);   // the thumb did not move
+  EXPECT_EQ(ws.viewStart, 100);
+  EXPECT_EQ(getpixel(12, 55), 0u);
+  ScrollView(1);
+  EXPECT_EQ(ws.viewStart, 300);
+  EXPECT_EQ(ws.viewEnd, 400);
+  EXPECT_EQ(getpixel(12, 155 - 100), 6u) << "redrawn: sample 300 in the first column";
+}
+
 }  // namespace
