@@ -272,4 +272,15 @@ TEST_F(MainScreen, ExpressionsMenuDropsDownEightyEightWide) {
   EXPECT_EQ(outside, 0u);
 }
 
+TEST_F(MainScreen, FrequencySliderBelowOneHundredShowsOneHundred) {
+  FrequencyPreset.selected = 0;
+  FrequencySlider.value = 50;
+  UpdatePanelReadout(CTL_FREQUENCY);
+  EXPECT_EQ((double)ws.playRate, 100.0);
+  EXPECT_STREQ(FrequencyText, "100");
+  EXPECT_EQ(ws.customRate, 100) << "the Cus preset takes the slider's rate";
+  EXPECT_EQ((double)FrequencySlider.value, 100.0) << "the thumb shows it too";
+  RestoreFrequencyControls();
+}
+
 }  // namespace
