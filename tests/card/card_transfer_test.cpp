@@ -119,6 +119,18 @@ TEST_F(CardTransfer, WriteAcrossABankIsTwoTransfers) {
   memset(buf, 0, 4096);
   CardMemRead(buf, 0, 0x3F800, 4096);
   EXPECT_EQ(memcmp(buf, data.data(), 4096), 0);
+
+  // Without waiting: the first piece is waited for inside (the second cannot
+  // start while it runs), the second is left running for CardDmaWait.
+  dmaDone = 0;
+  machine::gf1::DramWrite(0x3F800, std::vector<uint8_t>(4096, 0).data(), 4096);
+  ASSERT_EQ(CardDramDmaToCard(buf, 0, 0x3F800, 4096, /*wait=*/0), CARD_OK);
+  EXPECT_NE(cardDriver.busyFlags & BUSY_DRAM_NOWAIT, 0);
+  CardDmaWait();
+  EXPECT_EQ(cardDriver.busyFlags, 0);
+  EXPECT_EQ(dmaDone, 2);
+  machine::gf1::DramRead(0x3F800, back.data(), 4096);
+  EXPECT_EQ(back, data);
   farfree(buf);
 }
 
