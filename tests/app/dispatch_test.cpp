@@ -14,6 +14,7 @@
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
+#include "playrec/playback.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
 #include "workspace/view.h"
@@ -281,6 +282,38 @@ TEST_F(MainScreen, FrequencySliderBelowOneHundredShowsOneHundred) {
   EXPECT_EQ(ws.customRate, 100) << "the Cus preset takes the slider's rate";
   EXPECT_EQ((double)FrequencySlider.value, 100.0) << "the thumb shows it too";
   RestoreFrequencyControls();
+}
+
+TEST_F(MainScreen, PlayPreparationsConfineThePointerAndWaitForRetraces) {
+  ws.sampleLength = 100000;
+  ws.viewEnd = 100000;
+  ws.loopOn = 1;
+  ws.loopStart = 1000;
+  ws.loopEnd = 5000;
+  RefreshView();
+  const int kLoopX = 80, kLoopY = 369;
+  const struct {
+    int x, y;
+    int minY, maxX;            // the confinement, seen by pushing the pointer to (700, 100)
+    uint64_t minUs, maxUs;     // time the press takes, the 20 ms hold included
+  } cases[] = {
+      {kAllX, kAllY, 285, 639, 20000 + 4 * 16667, 200000},   // A: five retraces
+      {kLoopX, kLoopY, 185, 700, 0, 20000 + 16667},          // B: no wait
+  };
+  for (auto c : cases) {
+    const uint64_t t0 = machine::NowUs();
+    EXPECT_EQ(Press(c.x, c.y, 1), 1);
+    const uint64_t took = machine::NowUs() - t0;
+    EXPECT_NE(ws.playState, 0) << c.x;
+    EXPECT_GE(took, c.minUs) << c.x;
+    EXPECT_LE(took, c.maxUs) << c.x;
+    machine::MouseHostMove(700, 100);
+    int x, y;
+    MousePosition(&x, &y);
+    EXPECT_EQ(y, c.minY) << c.x;
+    EXPECT_EQ(x, c.maxX) << c.x;
+    StopPlayback();
+  }
 }
 
 }  // namespace
