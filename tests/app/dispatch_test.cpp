@@ -316,4 +316,45 @@ TEST_F(MainScreen, PlayPreparationsConfineThePointerAndWaitForRetraces) {
   }
 }
 
+TEST_F(MainScreen, EditingControlsTakeTheirFormByButton) {
+  enum { CUT, TRIM, BLOCK_ALL };
+  const int kAt[3][2] = {{290, 341}, {290, 383}, {405, 369}};
+  const struct {
+    int control;
+    unsigned button;
+    int16_t drawMode;
+    int32_t length;        // sampleLength after
+    bool copied;           // the copy buffer took the block
+    int32_t blockStart;    // -1: no mark left
+  } cases[] = {
+      {CUT, 1, 0, 9000, true, -1},    // copy, then erase
+      {CUT, 2, 0, 9000, false, -1},   // erase only
+      {TRIM, 1, 0, 1000, false, -1},
+      {BLOCK_ALL, 1, 0, 10000, false, 0},
+      {BLOCK_ALL, 1, 1, 10000, false, 2000},   // refused while drawing
+  };
+  for (auto c : cases) {
+    ws.sampleLength = 10000;
+    ws.viewStart = 0;
+    ws.viewEnd = 10000;
+    ws.bufferStart = ws.cardMemory;
+    ws.drawMode = 0;
+    RefreshView();
+    ws.drawMode = c.drawMode;
+    ws.blockMarked = 1;
+    ws.blockStart = 2000;
+    ws.blockEnd = 3000;
+    EXPECT_EQ(Press(kAt[c.control][0], kAt[c.control][1], c.button), 1);
+    EXPECT_EQ(ws.sampleLength, c.length) << c.control << "/" << c.button;
+    EXPECT_EQ(ws.bufferStart == ws.cardMemory - 1000, c.copied) << c.control << "/" << c.button;
+    if (c.blockStart < 0) {
+      EXPECT_EQ(ws.blockMarked, 0) << c.control << "/" << c.button;
+    } else {
+      EXPECT_EQ(ws.blockMarked, 1) << c.control << "/" << c.button;
+      EXPECT_EQ(ws.blockStart, c.blockStart) << c.control << "/" << c.button;
+    }
+  }
+  ws.drawMode = 0;
+}
+
 }  // namespace
