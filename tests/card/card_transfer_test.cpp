@@ -245,7 +245,7 @@ TEST(CardTransferChannels, SixteenBitChannelCountsWords) {
 TEST(CardTransferChannels, LatchesRouteTheCardsDmaAndInterruptWhereTheDriverSaid) {
   // The transfer completes only if the card drives the channel and raises
   // the line that ULTRASND named, and the handler on that line ends it.
-  for (const char* ultrasnd : {"220,3,3,7,7", "220,3,1,12,15", "220,6,6,15,5", "220,7,1,5,11"}) {
+  for (const char* ultrasnd : {"220,3,3,7,7", "220,3,1,12,15", "220,6,6,15,5", "220,7,1,5,11", "220,1,1,2,5"}) {
     SCOPED_TRACE(ultrasnd);
     ASSERT_EQ(StartAndOpen(Machine(), ultrasnd), CARD_OK);
     dmaDone = 0;
