@@ -21,6 +21,7 @@
 #include "card/card.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
+#include "platform/bgi/display.h"
 #include "platform/bgi/font.h"
 #include "platform/dosfs.h"
 #include "platform/graphics.h"
@@ -190,6 +191,13 @@ class EditorTest : public ::testing::Test {
     std::string s;
     for (auto& t : Watch().seen) s += "[" + t + "]";
     return s;
+  }
+
+  // The picture the host would show, mouse cursor included.
+  static std::vector<uint32_t> Screen() {
+    std::vector<uint32_t> v((size_t)machine::kScreenWidth * machine::kScreenHeight);
+    machine::RenderRgb(v.data());
+    return v;
   }
 
   // ---- card memory -----------------------------------------------------

@@ -97,45 +97,72 @@ TEST_F(SmallCard, LoadAcceptsAFileAsLongAsTheCardAndNoLonger) {
   EXPECT_STREQ(ws.fileName, "FULL.SND");
 }
 
-// Each bad file gives its message and leaves sample, copy buffer and name alone.
+// Each bad file gives its message, through Load and through Load into
+// buffer alike, and leaves the sample, the copy buffer, the name, the rate
+// controls and every pixel of the screen as they were.
 TEST_F(Files, BadFilesLoseNothing) {
   std::vector<uint8_t> garbageRiff = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
   for (int i = 0; i < 40; ++i) garbageRiff.push_back((uint8_t)(i * 37));
+  std::vector<uint8_t> hugeRiff = Pattern(ws.cardMemory + 1);
+  memcpy(hugeRiff.data(), "RIFF", 4);
+  const char kSorry[] = "[Sorry, only 8 bit mono samples supported!]";
   const struct {
     const char* name;
-    std::vector<uint8_t> file;   // empty name: no file at all
-    const char* messages;
+    std::vector<uint8_t> file;   // NONE.WAV: no file at all
+    const char* load;            // the messages of Load
+    const char* buffer;          // and of Load into buffer
   } cases[] = {
-      {"NONE.WAV", {}, "[File error (not found?)]"},
-      {"EMPTY.SND", {}, "[File 0 bytes!]"},
-      {"EMPTY.WAV", {}, "[WAV header trashed, loading raw!][File 0 bytes!]"},
-      {"HEAD.WAV", Wav({}), "[File 0 bytes!]"},
-      {"TRUNC.WAV", Head(Wav({1, 2}), 30),
-       "[Sorry, only 8 bit mono samples supported!]"},
-      {"STEREO.WAV", Wav({1, 2, 3, 4}, 22050, 2), "[Sorry, only 8 bit mono samples supported!]"},
-      {"WIDE.WAV", Wav({1, 2, 3, 4}, 22050, 1, 16), "[Sorry, only 8 bit mono samples supported!]"},
-      {"JUNK.WAV", garbageRiff, "[Sorry, only 8 bit mono samples supported!]"},
-      {"HUGE.SND", Pattern(ws.cardMemory + 1), "[  Not enough memory  ]"},
+      {"NONE.WAV", {}, "[File error (not found?)]", "[File error (not found?)]"},
+      {"EMPTY.SND", {}, "[File 0 bytes!]", "[File 0 bytes!]"},
+      {"EMPTY.WAV", {}, "[WAV header trashed, loading raw!][File 0 bytes!]",
+       "[WAV header trashed, loading raw!][File 0 bytes!]"},
+      {"HEAD.WAV", Wav({}), "[File 0 bytes!]", "[File 0 bytes!]"},
+      // Cut off inside the format chunk, and inside the data chunk's header.
+      {"TRUNC.WAV", Head(Wav({1, 2}), 30), kSorry, kSorry},
+      {"CUT.WAV", Head(Wav({1, 2}), 40), "[File 0 bytes!]", "[File 0 bytes!]"},
+      {"STEREO.WAV", Wav({1, 2, 3, 4}, 22050, 2), kSorry, kSorry},
+      {"WIDE.WAV", Wav({1, 2, 3, 4}, 22050, 1, 16), kSorry, kSorry},
+      {"JUNK.WAV", garbageRiff, kSorry, kSorry},
+      {"HUGE.SND", Pattern(ws.cardMemory + 1), "[  Not enough memory  ]",
+       "[Sample won't fit in copybuffer!]"},
+      {"HUGE.WAV", hugeRiff, "[  Not enough memory  ]", "[Sample won't fit in copybuffer!]"},
   };
+  // A screen in which any stray drawing or unrestored box shows.
+  for (int x = 0; x < 640; x += 20) {
+    setfillstyle(SOLID_FILL, (x / 20) % 16);
+    bar(x, 0, x + 19, 479);
+  }
+  setcolor(15);
+  for (int y = 3; y < 480; y += 7) line(0, y, 639, y);
+  MouseSetShape(0, 0, &ArrowCursor);   // the shape the main loop shows over the menus
+  const std::vector<uint32_t> screen = Screen();
   const std::vector<uint8_t> sample = Pattern(300, 9), buffer = Pattern(200, 77);
   for (const auto& c : cases) {
-    ClearSeen();
-    Sample(sample);
-    Buffer(buffer);
-    strcpy(ws.fileName, "KEEP.WAV");
-    ws.sampleRate = 12345;
-    ws.modified = 1;
     if (strcmp(c.name, "NONE.WAV") != 0) Put(c.name, c.file);
-    EXPECT_EQ(LoadSampleNamed(c.name), 0) << c.name;
-    EXPECT_EQ(Messages(), c.messages) << c.name;
-    EXPECT_EQ(ws.sampleLength, 300) << c.name;
-    EXPECT_EQ(Card(0, 300), sample) << c.name;
-    EXPECT_EQ(Card(ws.cardMemory - 200, 200), buffer) << c.name;
-    EXPECT_EQ(ws.bufferStart, ws.cardMemory - 200) << c.name;
-    EXPECT_STREQ(ws.fileName, "KEEP.WAV") << c.name;
-    EXPECT_EQ(ws.sampleRate, 12345) << c.name;
-    EXPECT_EQ(ws.modified, 1) << c.name;
-    EXPECT_EQ(ws.transferBuffer, nullptr) << c.name;
+    for (const bool intoBuffer : {false, true}) {
+      const std::string what = std::string(c.name) + (intoBuffer ? " into the buffer" : "");
+      ClearSeen();
+      Sample(sample);
+      Buffer(buffer);
+      strcpy(ws.fileName, "KEEP.WAV");
+      ws.sampleRate = 12345;
+      ws.playRate = 12345;
+      strcpy(FrequencyText, "12345");
+      ws.modified = 1;
+      EXPECT_EQ(intoBuffer ? LoadBufferNamed(c.name) : LoadSampleNamed(c.name), 0) << what;
+      EXPECT_EQ(Messages(), intoBuffer ? c.buffer : c.load) << what;
+      EXPECT_EQ(ws.sampleLength, 300) << what;
+      EXPECT_EQ(Card(0, 300), sample) << what;
+      EXPECT_EQ(Card(ws.cardMemory - 200, 200), buffer) << what;
+      EXPECT_EQ(ws.bufferStart, ws.cardMemory - 200) << what;
+      EXPECT_STREQ(ws.fileName, "KEEP.WAV") << what;
+      EXPECT_EQ(ws.sampleRate, 12345) << what;
+      EXPECT_EQ(ws.playRate, 12345.0L) << what;
+      EXPECT_STREQ(FrequencyText, "12345") << what;
+      EXPECT_EQ(ws.modified, 1) << what;
+      EXPECT_EQ(ws.transferBuffer, nullptr) << what;
+      EXPECT_TRUE(Screen() == screen) << what << ": the screen changed";
+    }
   }
 }
 
