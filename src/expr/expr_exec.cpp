@@ -57,6 +57,7 @@ float Function(uint8_t kind, float x, float expLimit) {
     case EXPR_INT: return static_cast<float>(FloatToLong(x));
     case EXPR_NOT: return x == 0 ? 1.0f : 0.0f;
     case EXPR_RAND:
+      FloatWide();
       return static_cast<float>(static_cast<long double>(ExprRandom()) * x / 32767.0L);
   }
   return 0.0f;
@@ -284,7 +285,7 @@ ExprProgram* CompileExpression(const char* text, const char* const* names, int c
 float EvaluateExpression(ExprProgram* program, const float* values) {
   runtimeErrorFlag = 0;
   for (ExprVariableRef* r = ExprVariableRefs; r; r = r->next) r->node->value = values[r->index];
-  FloatTrapBegin();
+  FloatTrapBeginQuick();
   const float v = Eval(program);
   FloatTrapCheck(v);
   return runtimeErrorFlag ? ExprErrorValue : v;

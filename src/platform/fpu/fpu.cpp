@@ -36,6 +36,19 @@ inline int Pending() {
 #endif
 }
 
+// The SSE unit's alone (on other hosts, all of them).
+inline int PendingSse() {
+#if defined(__x86_64__)
+  return static_cast<int>(_mm_getcsr() & kTrapped);
+#else
+  return Pending();
+#endif
+}
+
+// Whether the open bracket reads the x87 flags at its check: always for a
+// full bracket, after the first FloatWide() for a quick one.
+bool wideSeen = true;
+
 void Deliver(int kind) {
   FloatErrorHandler h = floatHandler;
   floatHandler = nullptr;  // the signal's disposition goes back to default first
@@ -60,6 +73,7 @@ const char* MathErrorWord(int type) {
 }
 
 double Report(int type, const char* name, double a1, double a2, double retval) {
+  FloatWide();  // the hook is the program's: it may compute in long double
   MathErrorInfo e{type, name, a1, a2, retval};
   if (!(mathHook && mathHook(&e))) std::fprintf(stderr, "%s: %s error\n", name, MathErrorWord(type));
   return e.retval;
@@ -87,10 +101,24 @@ void ResetFloatUnit() {
 void FloatTrapBegin() {
   // Testing first keeps the common case to a status read; clearing is dearer.
   if (Pending()) std::feclearexcept(FE_ALL_EXCEPT);
+  wideSeen = true;
+}
+
+void FloatTrapBeginQuick() {
+  if (PendingSse()) std::feclearexcept(FE_ALL_EXCEPT);
+  wideSeen = false;
+}
+
+void FloatWide() {
+  if (wideSeen) return;
+  wideSeen = true;
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("fnclex");
+#endif
 }
 
 int FloatTrapCheck(double result) {
-  const int raised = Pending();
+  const int raised = wideSeen ? Pending() : PendingSse();
   if (!raised && std::isfinite(result)) return 0;
   std::feclearexcept(FE_ALL_EXCEPT);
   int kind;
@@ -104,6 +132,7 @@ int FloatTrapCheck(double result) {
 
 int32_t FloatToLong(double x) {
   if (!std::isfinite(x)) {
+    FloatWide();  // a C library may raise it in either unit
     std::feraiseexcept(FE_INVALID);
     return INT32_MIN;
   }
@@ -132,6 +161,7 @@ double MathCos(double x) {
 }
 
 double MathExp(double x) {
+  FloatWide();  // the test below reads both units
   const int before = std::fetestexcept(FE_OVERFLOW);
   const double r = std::exp(x);
   if (std::isinf(r) && std::isfinite(x)) {
@@ -161,6 +191,7 @@ double MathSqrt(double x) {
 double MathPow(double x, double y) {
   if (x == 0 && y < 0) return Report(MATH_SING, "pow", x, y, HUGE_VAL);
   if (x < 0 && std::isfinite(y) && y != std::trunc(y)) return Report(MATH_DOMAIN, "pow", x, y, 0);
+  FloatWide();  // the test below reads both units, and the wide retry runs on the x87
   const int before = std::fetestexcept(FE_OVERFLOW);
   const double r = std::pow(x, y);
   if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {

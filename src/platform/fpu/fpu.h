@@ -43,6 +43,15 @@ void ResetFloatUnit();
 // Opens a stretch of computation whose exceptions are to be delivered:
 // exceptions left pending by earlier, unrelated work are dropped.
 void FloatTrapBegin();
+// The same for a stretch whose only x87 work is announced with FloatWide():
+// it reads and clears the SSE flags alone, so that a bracket around every
+// sample of a calculation stays one status read. The x87 status read is the
+// dear one, and float and double work never touches that unit.
+void FloatTrapBeginQuick();
+// Announces x87 work (long double, or a library call that raises its flags
+// there) inside a quick bracket: the first announcement drops the x87 flags
+// left from before the bracket, and the check then reads that unit too.
+void FloatWide();
 // Closes it: when an overflow, invalid operation or division by zero was
 // raised since FloatTrapBegin(), or result is not finite, the pending flags
 // are cleared and the signal is delivered once. Returns 1 when it was.
