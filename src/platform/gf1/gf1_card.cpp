@@ -55,6 +55,34 @@ class Gf1Card::Guard {
   Gf1Card* c_;
 };
 
+// A port of the card that DRAM peeks, pokes and register writes pound on,
+// claimed on the bus by itself so that its accesses go straight to their
+// handlers. The bus calls it only for its own port; other widths than the
+// hot one take the card's general path, which decodes the same port alike.
+template <int kOffset>
+class Gf1Card::HotPort final : public PortDevice {
+ public:
+  explicit HotPort(Gf1Card* card) : card_(card) {}
+  uint8_t In8(uint16_t port) override {
+    if constexpr (kOffset == 0x107) return card_->InDram();
+    return card_->In8(port);
+  }
+  void Out8(uint16_t port, uint8_t v) override {
+    if constexpr (kOffset == 0x103) card_->OutSelect(v);
+    else if constexpr (kOffset == 0x105) card_->OutDataHigh(v);
+    else if constexpr (kOffset == 0x107) card_->OutDram(v);
+    else card_->Out8(port, v);
+  }
+  uint16_t In16(uint16_t port) override { return card_->In16(port); }
+  void Out16(uint16_t port, uint16_t v) override {
+    if constexpr (kOffset == 0x104) card_->OutDataWord(v);
+    else card_->Out16(port, v);
+  }
+
+ private:
+  Gf1Card* card_;
+};
+
 Gf1Card::Gf1Card(const MachineOptions& o)
     : base_(o.card_port),
       dram_bytes_(static_cast<uint32_t>(std::clamp(o.card_kb, 256, 1024)) * 1024u),
@@ -69,12 +97,20 @@ Gf1Card::Gf1Card(const MachineOptions& o)
   next_due_us_ = clock_us_;
   Bus().Claim(base_, 0x10, this);
   Bus().Claim(static_cast<uint16_t>(base_ + 0x100), 0x08, this);
+  hot_[0] = std::make_unique<HotPort<0x103>>(this);
+  hot_[1] = std::make_unique<HotPort<0x104>>(this);
+  hot_[2] = std::make_unique<HotPort<0x105>>(this);
+  hot_[3] = std::make_unique<HotPort<0x107>>(this);
+  constexpr uint16_t kHotOffsets[4] = {0x103, 0x104, 0x105, 0x107};
+  for (int i = 0; i < 4; ++i) Bus().Claim(static_cast<uint16_t>(base_ + kHotOffsets[i]), 1, hot_[i].get());
 }
 
 Gf1Card::~Gf1Card() {
   if (irq_line_ >= 0 && irq_high_) Pics().SetLineLevel(irq_line_, false);
   Bus().Release(base_, 0x10, this);
   Bus().Release(static_cast<uint16_t>(base_ + 0x100), 0x08, this);
+  constexpr uint16_t kHotOffsets[4] = {0x103, 0x104, 0x105, 0x107};
+  for (int i = 0; i < 4; ++i) Bus().Release(static_cast<uint16_t>(base_ + kHotOffsets[i]), 1, hot_[i].get());
 }
 
 void Gf1Card::SetClockMode(ClockMode mode) {
@@ -162,6 +198,42 @@ void Gf1Card::Out16(uint16_t port, uint16_t v) {
   Guard g(this);
   Sync();
   WriteReg(reg_sel_, v);
+}
+
+// The hot ports' handlers do what In8/Out8/Out16 do for their port; the
+// DRAM address registers, written twice for every peek or poke, are set
+// here without going through WriteReg's decode.
+void Gf1Card::OutSelect(uint8_t v) {
+  Guard g(this);
+  Sync();
+  reg_sel_ = v;
+  data_low_ = 0;
+}
+
+void Gf1Card::OutDataWord(uint16_t v) {
+  Guard g(this);
+  Sync();
+  if (reg_sel_ == 0x43) dram_addr_ = (dram_addr_ & 0xF0000) | v;
+  else WriteReg(reg_sel_, v);
+}
+
+void Gf1Card::OutDataHigh(uint8_t v) {
+  Guard g(this);
+  Sync();
+  if (reg_sel_ == 0x44) dram_addr_ = (dram_addr_ & 0xFFFF) | (static_cast<uint32_t>(v & 0x0F) << 16);
+  else WriteReg(reg_sel_, static_cast<uint16_t>(v << 8 | data_low_));
+}
+
+void Gf1Card::OutDram(uint8_t v) {
+  Guard g(this);
+  Sync();
+  if (dram_addr_ < dram_bytes_) dram_[dram_addr_] = v;
+}
+
+uint8_t Gf1Card::InDram() {
+  Guard g(this);
+  Sync();
+  return dram_addr_ < dram_bytes_ ? dram_[dram_addr_] : 0;
 }
 
 // ---- registers -----------------------------------------------------------

@@ -24,6 +24,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -96,15 +97,32 @@ class Gf1Card : public PortDevice {
 
  private:
   class Guard;
+  template <int kOffset> class HotPort;
   static constexpr size_t kBlock = 256;
 
   // Every access first brings the card up to machine time; the common case
-  // (no frame due, no transfer or sampling running) is two compares.
+  // (no frame due, no transfer or sampling running) is two compares. While
+  // the voices do not follow machine time (idle, held, or clocked by the
+  // audio callback) the clock is not even read: on a live machine that read
+  // is a system call's worth of time on every port access.
   void Sync() {
-    const uint64_t now = virtual_clock ? virtual_now_us : NowUs();
-    if (now >= next_due_us_ || ((reg49_ | reg41_) & 1)) SyncSlow(now);
+    if ((reg49_ | reg41_) & 1) {
+      SyncSlow(NowNeeded());
+    } else if (next_due_us_ != UINT64_MAX) {
+      const uint64_t now = NowNeeded();
+      if (now >= next_due_us_) SyncSlow(now);
+    }
   }
+  static uint64_t NowNeeded() { return virtual_clock ? virtual_now_us : NowUs(); }
   void SyncSlow(uint64_t now_us);
+
+  // The accesses of a DRAM peek or poke and of a register write, without the
+  // decode of the whole port range (see HotPort).
+  void OutSelect(uint8_t v);
+  void OutDataWord(uint16_t v);
+  void OutDataHigh(uint8_t v);
+  void OutDram(uint8_t v);
+  uint8_t InDram();
   void Wake();
   void CatchUp(uint64_t now_us);
   void RenderBlock(size_t n, int16_t* out);
@@ -131,6 +149,8 @@ class Gf1Card : public PortDevice {
 
   std::mutex mu_;
   bool threaded_ = false;
+  // The register select, data and DRAM data ports, each on the bus by itself.
+  std::unique_ptr<PortDevice> hot_[4];
   ClockMode mode_ = ClockMode::MachineTime;
 
   uint16_t base_;

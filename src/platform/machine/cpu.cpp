@@ -53,7 +53,7 @@ void CpuReset() {
   vectors[0x71] = BiosIrq9Handler;
 }
 
-bool PicMaybePending() { return Pics().MaybePending(); }
+Pic* const cpu_pics = &Pics();
 
 // Nesting is the hardware's: a handler that sets the flag again can be
 // interrupted by a line of higher priority; the 8259's in-service bits

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine/pic.h"
+
 namespace machine {
 
 extern bool virtual_clock;
@@ -13,7 +15,10 @@ extern bool interrupt_flag;
 void ClockReset(bool is_virtual);
 void CpuReset();
 void DeliverInterrupts();
-bool PicMaybePending();
+// The machine's 8259 pair, reached without the function-local static's
+// guard on every window.
+extern Pic* const cpu_pics;
+inline bool PicMaybePending() { return cpu_pics->MaybePending(); }
 void RunDueEvents();
 
 // An interrupt window: pending interrupts are delivered when the flag is set;
