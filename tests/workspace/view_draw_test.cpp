@@ -270,10 +270,12 @@ TEST_F(Screen, ClickWithoutMovingMarksAnInsertPlace) {
   EXPECT_EQ(getpixel(BlockColumn(100), 100), 8u);
 }
 
-TEST_F(Screen, HoldingLeftOfTheAreaScrollsTheView) {
-  const struct { int32_t start, end; int32_t perPass; } cases[] = {
-      {1000, 1617, 10},   // ten columns' worth
-      {100, 110, 1},      // less than a sample per column: one sample
+TEST_F(Screen, HoldingBeyondTheAreaScrollsTheView) {
+  const struct { int32_t start, end; int32_t perPass; int pointerX; } cases[] = {
+      {1000, 1617, 10, 5},     // left: ten columns' worth
+      {100, 110, 1, 5},        // less than a sample per column: one sample
+      {1000, 1617, 10, 635},   // right
+      {100, 110, 1, 635},
   };
   for (auto c : cases) {
     Sample(5000);
@@ -282,14 +284,21 @@ TEST_F(Screen, HoldingLeftOfTheAreaScrollsTheView) {
     machine::MouseHostMove(100, 100);
     machine::MouseHostButtons(1);
     int32_t anchor = PositionAtColumn(100);
-    Steps({{5, 100}});
+    Steps({{c.pointerX, 100}});
     MarkBlock(100, 100);
-    EXPECT_LT(ws.viewStart, c.start);
-    EXPECT_EQ((c.start - ws.viewStart) % c.perPass, 0);
     // viewEnd is recomputed from 617 steps, which may round one sample short.
     EXPECT_NEAR(ws.viewEnd - ws.viewStart, c.end - c.start, 1);
-    EXPECT_EQ(ws.blockStart, ws.viewStart);
-    EXPECT_EQ(ws.blockEnd, anchor);
+    if (c.pointerX < 11) {
+      EXPECT_LT(ws.viewStart, c.start);
+      EXPECT_EQ((c.start - ws.viewStart) % c.perPass, 0);
+      EXPECT_EQ(ws.blockStart, ws.viewStart);
+      EXPECT_EQ(ws.blockEnd, anchor);
+    } else {
+      EXPECT_GT(ws.viewEnd, c.end);
+      EXPECT_EQ((ws.viewEnd - c.end) % c.perPass, 0);
+      EXPECT_EQ(ws.blockStart, anchor);
+      EXPECT_EQ(ws.blockEnd, ws.viewEnd);
+    }
   }
 }
 
