@@ -1,0 +1,124 @@
+// The evaluator through the real editor, run headless from a script: the
+// Effects menu's window calculates a formula typed into it, then an
+// Expressions menu slot from the settings asks for f and calculates its
+// file, a slot whose file is missing changes nothing, and the saved WAV
+// holds what the two formulas give.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> WavFile(const std::vector<uint8_t>& data, uint32_t rate) {
+  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                            16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  le32(4, (uint32_t)data.size() + 36);
+  le32(24, rate);
+  le32(28, rate);
+  le32(40, (uint32_t)data.size());
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+// A sample value v stored as the calculation stores it.
+int Store(float v) {
+  float w = v * 127.0f;
+  if (w >= 127.0f) w = 127.0f;
+  else if (w <= -128.0f) w = -128.0f;
+  return (int)w;
+}
+
+class EvaluatorRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tk_exproad_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "EXPS");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Run(const std::string& script, std::string* out) {
+    std::ofstream(dir_ / "run.txt") << script;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
+                            dir_.string() + "' --snapshots '" + dir_.string() +
+                            "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    const int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  void Write(const fs::path& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+TEST_F(EvaluatorRoad, WindowAndMenuSlots) {
+  // 6170 samples, 10 per column of the waveform area: the drag from column
+  // 111 to 211 marks [1000, 2000). Every byte value occurs in the block.
+  std::vector<uint8_t> data(6170);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 37 + 11);
+  const std::vector<uint8_t> wav = WavFile(data, 16000);
+  Write("SONG.WAV", std::string(wav.begin(), wav.end()));
+  Write("EXPS/SCALE.EXP", "f*s(n)");
+  std::string settings = "version=2.0\nautohold=0\nexppath=EXPS\n";
+  const char* files[10] = {"SCALE", "MISSING"};
+  for (int i = 0; i < 10; ++i) {
+    settings += "expfile" + std::to_string(i) + "=" + (files[i] ? files[i] : "") + "\n";
+    settings += "expreq" + std::to_string(i) + "=" + (i == 0 ? "1" : "0") + "\n";
+    settings += "expfreq" + std::to_string(i) + "=3\n";
+  }
+  Write("tonekiln.set", settings);
+
+  const std::string script =
+      "wait 500\n"
+      "key f\nwait 200\nkey l\nwait 500\n"  // File, Load...: EXPS is listed first, SONG.WAV second
+      "move 230 112\nwait 100\nclick 230 112\nwait 150\nkey Enter\nwait 1500\n"
+      "move 111 150\nwait 100\npress left\nwait 100\n"
+      "move 150 150\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
+      // Off the pull-downs, so that the pointer chooses no entry.
+      "move 450 250\nwait 100\n"
+      "key e\nwait 300\nkey x\nwait 500\n"  // Effects, Expression...
+      "key e\nwait 200\ntype -s(n)\nkey Enter\nwait 300\n"
+      "key Enter\nwait 1500\n"              // CALC
+      "key Esc\nwait 500\n"                 // EXIT
+      // Slot 0 asks for f: its default 3 replaced by 0.5.
+      "key x\nwait 300\nkey 0\nwait 500\n"
+      "key Backspace\nkey Backspace\ntype 0.5\nkey Enter\nwait 1500\n"
+      // Slot 1's file is not there: a message, nothing calculated.
+      "key x\nwait 300\nkey 1\nwait 500\nkey Enter\nwait 500\n"
+      "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\n"  // Save, " YES "
+      "key f\nwait 200\nkey q\nwait 500\n";
+  std::string out;
+  ASSERT_EQ(Run(script, &out), 0) << out;
+
+  // The WAV's bytes are unsigned, the card's signed.
+  std::vector<uint8_t> want = data;
+  for (size_t i = 1000; i < 2000; ++i) {
+    const int inverted = Store(0.0f - (float)(data[i] - 128) / 127.0f);
+    want[i] = (uint8_t)(Store(0.5f * ((float)inverted / 127.0f)) + 128);
+  }
+  std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
+  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(saved.size(), 44 + want.size()) << out;
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(saved[44 + i], want[i]) << "sample " << i;
+}
+
+}  // namespace
