@@ -316,6 +316,9 @@ TEST_F(Screen, FreehandStaysInsideTheSample) {
   EXPECT_EQ((int8_t)CardPeek(0x220, 616), 127);    // top edge
   EXPECT_EQ((int8_t)CardPeek(0x220, 615), -127);   // bottom edge; -128 is never drawn
   EXPECT_EQ(ws.modified, 1);
+  // The touched columns were drawn again, in the drawing colour: sample 615
+  // stands in the last column, at the bottom.
+  EXPECT_EQ(getpixel(627, 155 + 127), 9u);
 }
 
 TEST_F(Screen, StatusWindowProgress) {
