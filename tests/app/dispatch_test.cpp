@@ -357,4 +357,28 @@ TEST_F(MainScreen, EditingControlsTakeTheirFormByButton) {
   ws.drawMode = 0;
 }
 
+TEST_F(MainScreen, LoopCheckBoxStopsPlaybackAndShowsTheMarkers) {
+  ws.sampleLength = 10000;
+  ws.viewEnd = 10000;
+  ws.loopStart = 2000;
+  ws.loopEnd = 4000;
+  RefreshView();
+  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
+  ASSERT_EQ(ws.playState, 1);
+  EXPECT_EQ(Press(444, 384, 1), 1);
+  EXPECT_EQ(ws.playState, 0);
+  EXPECT_EQ(ws.loopOn, 1);
+  const int start = ws.loopStartX, end = ws.loopEndX;
+  EXPECT_EQ(start, LoopColumn(2000));
+  EXPECT_EQ(getpixel(start - 5, 287), 0u);   // the handles' outline boxes in the strip
+  EXPECT_EQ(getpixel(end + 5, 287), 0u);
+  EXPECT_EQ(getpixel(start, 100), 12u);       // and their lines
+  EXPECT_EQ(Press(444, 384, 1), 1);
+  EXPECT_EQ(ws.loopOn, 0);
+  EXPECT_EQ(getpixel(start - 5, 287), 2u);
+  EXPECT_EQ(getpixel(end + 5, 287), 2u);
+  EXPECT_NE(getpixel(start, 100), 12u);
+  LoopCheck = 0;
+}
+
 }  // namespace
