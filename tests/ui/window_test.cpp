@@ -24,6 +24,12 @@ TEST_F(Windows, CentredWindowRestoresWhatItCovered) {
   EXPECT_EQ(Px(200, 111), 1);
   EXPECT_EQ(Px(200, 200), 2);
   EXPECT_TRUE(ShowsText(122 + 198 - 20, 102, "TITLE", 0));
+  // Putting the background back leaves the window open with its buffer.
+  RestoreWindowBackground(w);
+  EXPECT_EQ(Diff(Screen(), before), "");
+  EXPECT_NE(w->background, nullptr);
+  ExpectBalanced();
+  DrawWindow(w);   // saves the same background again
   CloseWindow(w);
   ExpectBalanced();
   EXPECT_EQ(Diff(Screen(), before), "");
