@@ -176,6 +176,13 @@ TEST_F(Files, ADataSizeBeyondTheFileLoadsWhatIsThere) {
   ASSERT_EQ(LoadSampleNamed("LIAR.WAV"), 1);
   EXPECT_EQ(ws.sampleLength, 3);
   EXPECT_EQ(Card(0, 5), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x55, 0x55}));
+  // Into the buffer: the three bytes at the card's top, nothing written below them.
+  const uint32_t top = ws.cardMemory;
+  PutCard(top - 8, std::vector<uint8_t>(8, 0x66));
+  ASSERT_EQ(LoadBufferNamed("LIAR.WAV"), 1);
+  EXPECT_EQ(ws.bufferStart, top - 3);
+  EXPECT_EQ(Card(top - 8, 8), (std::vector<uint8_t>{0x66, 0x66, 0x66, 0x66, 0x66, 0x10, 0x11, 0x12}));
+  EXPECT_EQ(ws.sampleLength, 3);
 }
 
 TEST_F(Files, SaveWritesTheCanonicalHeaderAndKeepsTheName) {
