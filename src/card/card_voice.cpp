@@ -197,7 +197,10 @@ uint8_t CardRampRate(unsigned startVolume12, unsigned endVolume12, unsigned mill
   const uint16_t range =
       (uint16_t)(startVolume12 > endVolume12 ? startVolume12 - endVolume12 : endVolume12 - startVolume12);
   if (range == 0) return (3 << 6) | 1;   // nothing to ramp; avoid the division
-  const uint32_t t = (1000u * milliseconds) / range;   // microseconds per volume unit
+  uint32_t t = (1000u * milliseconds) / range;   // microseconds per volume unit
+  // A ramp asked to take less than a microsecond a unit would divide by zero
+  // below; it gets the fastest byte the formula reaches, that of t = 1.
+  if (t == 0) t = 1;
   uint16_t p = FramePeriodTable[cardDriver.activeVoices <= 32 ? cardDriver.activeVoices : 32];
   int found = -1;
   for (int r = 0; r < 3; ++r) {

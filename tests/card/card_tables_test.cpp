@@ -121,6 +121,8 @@ TEST(CardTables, RampRateByte) {
       {0, 1000, 1472, 0xC1},    // t = 1472 exactly is already too slow
       {0, 1000, 1471, 0x81},    // t = 1471: every 64 frames, +1
       {0, 0xFFF, 10, 0x11},     // t = 2: every frame, (23 + 11) / 2 = 17
+      {0, 0xFFF, 1, 0x22},      // t = 0 taken as 1: every frame, +34
+      {0, 0xFFF, 0, 0x22},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CardRampRate(c.from, c.to, c.ms), c.rate) << c.from << "->" << c.to << " " << c.ms;
