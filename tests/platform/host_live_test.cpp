@@ -4,10 +4,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/host/host_internal.h"
@@ -174,6 +178,39 @@ TEST_F(HostLive, PresentsOnlyWhenThePictureChangesAndAtMostOncePerRefresh) {
   EXPECT_LE(shown, 17u);
   EXPECT_GT(colour, 1000) << "the editor's polls are not held to the display's rate";
   closegraph();
+}
+
+TEST_F(HostLive, AnIdleEditorAnswersAClickWithinAFrame) {
+  using Clock = std::chrono::steady_clock;
+  const Uint32 window = window_;
+  std::vector<double> waits_ms;
+  for (int trial = 0; trial < 5; ++trial) {
+    // Long enough without change for the idle sleep to begin.
+    const auto idle = Clock::now() + std::chrono::milliseconds(150);
+    while (Clock::now() < idle) machine::HostPoll(machine::PollKind::Mouse);
+    // The click comes from another thread, at a moment the editor does not choose.
+    std::atomic<int64_t> pushed_ns{0};
+    std::thread user([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(3000 + 1500 * trial));
+      SDL_Event e{};
+      e.type = trial % 2 ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
+      e.button.windowID = window;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = trial % 2 ? SDL_RELEASED : SDL_PRESSED;
+      e.button.x = 100;
+      e.button.y = 100;
+      pushed_ns = Clock::now().time_since_epoch().count();
+      SDL_PushEvent(&e);
+    });
+    const int want = trial % 2 ? 0 : 1;
+    const bool seen = PollUntil([want] { return Mouse().bx == want; });
+    const int64_t now_ns = Clock::now().time_since_epoch().count();
+    user.join();
+    ASSERT_TRUE(seen) << "trial " << trial;
+    waits_ms.push_back((double)(now_ns - pushed_ns) / 1e6);
+  }
+  std::sort(waits_ms.begin(), waits_ms.end());
+  EXPECT_LT(waits_ms[2], 1000.0 / 60) << "median wait in ms";
 }
 
 }  // namespace
