@@ -1,6 +1,8 @@
 // The road of an edit through the real editor, run headless from a script:
 // Load a WAV from the chooser, drag a block, Cut, click an insert place,
-// Paste, Save; the file on disk holds what the edit should give.
+// Paste, Save; the file on disk holds what the edit should give. And bad
+// files loaded from the chooser, which must leave the screen and the sample
+// (with its name) as they were.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,13 @@ class EditRoad : public ::testing::Test {
     const int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+  std::vector<uint8_t> Read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
+  }
   fs::path dir_;
 };
 
@@ -101,6 +110,58 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 44),
             std::vector<uint8_t>(header.begin(), header.begin() + 44));
   EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 44, saved.end()), want);
+}
+
+TEST_F(EditRoad, BadFilesFromTheChooserLeaveTheScreenAndTheSample) {
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 29 + (i >> 6));
+  const std::vector<uint8_t> song = WavFile(data, 16000);
+  Write("SONG.WAV", song);
+  std::vector<uint8_t> stereo = WavFile({1, 2, 3, 4}, 8000), wide = stereo;
+  stereo[22] = 2;
+  wide[34] = 16;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    int boxes;   // message boxes to answer
+  } cases[] = {
+      {"STEREO.WAV", stereo, 1},
+      {"WIDE.WAV", wide, 1},
+      {"EMPTY.WAV", {}, 2},   // not RIFF, then 0 bytes
+      {"HEAD.WAV", WavFile({}, 8000), 1},
+      {"TRUNC.WAV", std::vector<uint8_t>(song.begin(), song.begin() + 30), 1},
+      {"HUGE.SND", std::vector<uint8_t>((1u << 20) + 1, 7), 1},
+      {"NONE.WAV", {}, 1},
+  };
+  // File, Load..., the name typed over the name field's text.
+  auto load = [](const std::string& name) {
+    std::string s = "key f\nwait 200\nkey l\nwait 500\nclick 380 208\nwait 200\n";
+    for (int i = 0; i < 20; ++i) s += "key Backspace\n";
+    return s + "type " + name + "\nwait 100\nkey Enter\nwait 1000\n";
+  };
+  const std::string park = "move 636 392\nwait 200\n";
+  std::string script = "wait 500\n" + load("SONG.WAV") + park + "snapshot base.png\n";
+  for (const auto& c : cases) {
+    if (std::string(c.name) != "NONE.WAV") Write(c.name, c.file);
+    script += load(c.name);
+    for (int i = 0; i < c.boxes; ++i) script += "key Enter\nwait 600\n";
+    script += park + "snapshot " + c.name + ".png\n";
+  }
+  // Save: the sample and its name are still the old ones.
+  script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1000\nkey f\nwait 200\nkey q\nwait 500\n";
+  std::string out;
+  ASSERT_EQ(Run(script, &out), 0) << out;
+
+  const std::vector<uint8_t> base = Read("base.png");
+  ASSERT_FALSE(base.empty()) << out;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Read(std::string(c.name) + ".png") == base) << c.name << ": the screen changed";
+    if (std::string(c.name) != "NONE.WAV") {
+      EXPECT_EQ(Read(c.name), c.file) << c.name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "NONE.WAV"));
+  EXPECT_EQ(Read("SONG.WAV"), song);
 }
 
 }  // namespace
