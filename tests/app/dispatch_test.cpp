@@ -381,4 +381,26 @@ TEST_F(MainScreen, LoopCheckBoxStopsPlaybackAndShowsTheMarkers) {
   LoopCheck = 0;
 }
 
+TEST_F(MainScreen, FreehandDrawingOnlySwitchesOnWithASample) {
+  auto choose = [] {
+    machine::MouseHostMove(636, 392);
+    machine::At(machine::NowUs() + 50000, [] { Key('f'); });
+    Key('i');
+    return DispatchCommand(392);
+  };
+  ASSERT_EQ(ws.sampleLength, 0);
+  EXPECT_EQ(choose(), 1);
+  EXPECT_EQ(ws.drawMode, 0);
+  EXPECT_EQ(FreehandLabel[0], ' ');
+  ws.sampleLength = 1000;
+  ws.viewEnd = 1000;
+  EXPECT_EQ(choose(), 1);
+  EXPECT_EQ(ws.drawMode, 1);
+  EXPECT_EQ((unsigned char)FreehandLabel[0], 0xFB);
+  EXPECT_EQ(getpixel(300, 155), 9u) << "redrawn in the drawing colour";
+  EXPECT_EQ(choose(), 1);
+  EXPECT_EQ(ws.drawMode, 0);
+  EXPECT_EQ(FreehandLabel[0], ' ');
+}
+
 }  // namespace
