@@ -403,4 +403,19 @@ TEST_F(MainScreen, FreehandDrawingOnlySwitchesOnWithASample) {
   EXPECT_EQ(FreehandLabel[0], ' ');
 }
 
+TEST_F(MainScreen, PlayingAgainWhilePlayingKeepsTheNewPlayback) {
+  ws.sampleLength = 100000;
+  ws.viewEnd = 100000;
+  RefreshView();
+  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
+  ASSERT_EQ(ws.playState, 1);
+  delay(300);
+  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
+  ASSERT_EQ(ws.playState, 1);
+  // The first voice's stop must not reach the second playback as its end.
+  delay(1000);
+  EXPECT_EQ(ws.playEnded, 0);
+  EXPECT_GT(CardVoicePosition(0), 15000u);
+}
+
 }  // namespace
