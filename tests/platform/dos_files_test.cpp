@@ -317,7 +317,19 @@ TEST_F(DosFiles, HandlesRunOutAndComeBack) {
 TEST_F(DosFiles, DrivesAndTheCurrentDirectory) {
   Put("music/loops/x.wav", "x");
   EXPECT_EQ(getdisk(), 2);
+  // A: is a floppy drive with no disk: it can be current, nothing on it can be read.
   EXPECT_EQ(setdisk(0), 26);
+  EXPECT_EQ(getdisk(), 0);
+  int fd;
+  EXPECT_NE(_dos_open("X.WAV", O_RDONLY_DOS, &fd), 0u);
+  char none[24];
+  EXPECT_NE(_dos_getcwd(none, sizeof none), 0u);
+  find_t f;
+  EXPECT_NE(_dos_findfirst("*.*", _A_SUBDIR, &f), 0u);
+  // Drives that do not exist leave the current one.
+  setdisk(7);
+  EXPECT_EQ(getdisk(), 0);
+  setdisk(2);
   EXPECT_EQ(getdisk(), 2);
 
   char dir[80];

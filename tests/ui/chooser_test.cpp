@@ -188,6 +188,18 @@ TEST_F(Chooser, DriveFieldKeepsCForFloppiesAndNonLetters) {
   }
 }
 
+TEST_F(Chooser, OpeningOnAFloppyDriveSwitchesToC) {
+  char name[20] = "", ext[4] = "SND";
+  setdisk(0);
+  ASSERT_EQ(getdisk(), 0);
+  bool shown = false;
+  CheckAt(50, [&] { shown = ShowsText(kDriveX + 2, kDriveY + 2, "C", 2); });
+  KeyAt(10, "Esc");
+  EXPECT_EQ(Choose(name, ext), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(getdisk(), 2);
+}
+
 TEST_F(Chooser, ListFollowsTheDraggedThumb) {
   // SUB and 29 files: 30 items, tops 0 ... 16.
   char name[20] = "", ext[4] = "DAT";

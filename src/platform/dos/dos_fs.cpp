@@ -35,6 +35,9 @@ namespace {
 
 constexpr int kDriveC = 2;
 constexpr int kDrives = 26;          // LASTDRIVE=Z
+// The current drive. A: and B: are the PC's floppy drives with no disk in
+// them: they can be made current, as on any PC, but nothing on them can be read.
+int current_drive = kDriveC;
 constexpr int kFirstHandle = 5;      // 0..4 are the standard devices
 constexpr int kHandles = 15;         // FILES=20, less the five devices
 constexpr size_t kMaxDirChars = 63;  // DOS keeps 64 bytes for "DIR\SUB" and its terminator
@@ -233,6 +236,8 @@ unsigned TakeDrive(const char* path, const char** rest, unsigned absent_drive) {
     if (letter < 'A' || letter > 'Z') return DOS_ENOPATH;
     if (letter - 'A' != kDriveC) return absent_drive;
     *rest = path + 2;
+  } else if (current_drive != kDriveC) {
+    return DOS_ENOPATH;   // a floppy drive with no disk
   }
   return DOS_OK;
 }
@@ -353,6 +358,7 @@ void DosFsInit(const MachineOptions& o) {
   alias_tables.clear();
   cur.clear();
   root.clear();
+  current_drive = kDriveC;
   std::string folder = o.drive_c;
   if (folder.empty()) {
     char buf[PATH_MAX];
@@ -584,12 +590,17 @@ unsigned _dos_findnext(find_t* found) {
   return DOS_OK;
 }
 
-int getdisk() { return machine::kDriveC; }
+int getdisk() { return machine::current_drive; }
 
-int setdisk(int) { return machine::kDrives; }   // C: is the only drive: it stays current
+// A:, B: and C: exist; any other drive leaves the current one, as DOS does.
+int setdisk(int drive) {
+  if (drive >= 0 && drive <= machine::kDriveC) machine::current_drive = drive;
+  return machine::kDrives;
+}
 
 int getcurdir(int drive, char* directory) {
-  if (drive != 0 && drive != machine::kDriveC + 1) return -1;
+  const int d = drive == 0 ? machine::current_drive + 1 : drive;
+  if (d != machine::kDriveC + 1) return -1;
   const std::string text = machine::DirText(machine::cur);
   if (directory) std::snprintf(directory, machine::kMaxDirChars + 1, "%s", text.c_str());
   return 0;
@@ -597,7 +608,7 @@ int getcurdir(int drive, char* directory) {
 
 unsigned _dos_getcwd(char* buffer, unsigned size_bytes) {
   char dir[machine::kMaxDirChars + 1];
-  getcurdir(0, dir);
+  if (getcurdir(0, dir) != 0) return DOS_ENOPATH;   // a floppy drive with no disk
   const std::string text = std::string("C:\\") + dir;
   if (!buffer || text.size() + 1 > size_bytes) return DOS_ENOMEM;   // nothing written: too small
   std::memcpy(buffer, text.c_str(), text.size() + 1);
