@@ -114,10 +114,13 @@ TEST_F(MainScreen, OneShotEndRaisesPlayEnded) {
   ws.sampleLength = 2000;
   ws.viewEnd = 2000;
   RefreshView();
-  EXPECT_EQ(Press(kAllX, kAllY, 1), 1);
-  EXPECT_EQ(ws.playState, 1);
-  for (int i = 0; i < 100 && !ws.playEnded; ++i) delay(10);   // 2000 samples at 22050 Hz: 91 ms
-  EXPECT_EQ(ws.playEnded, 1);
+  for (unsigned button : {1u, 2u}) {   // forwards, and backwards from the end
+    EXPECT_EQ(Press(kAllX, kAllY, button), 1);
+    EXPECT_EQ(ws.playState, 1);
+    for (int i = 0; i < 100 && !ws.playEnded; ++i) delay(10);   // 2000 samples at 22050 Hz: 91 ms
+    EXPECT_EQ(ws.playEnded, 1) << "button " << button;
+    StopPlayback();
+  }
 }
 
 TEST_F(MainScreen, CommandsThatNeedAMarkRefuseWithout) {
