@@ -498,6 +498,33 @@ int SnapshotColour(const std::vector<unsigned char>& rgb, int x, int y) {
   return -1;
 }
 
+bool ReadSnapshot(const fs::path& path, std::vector<unsigned char>* rgb) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(img), 0);
+  const bool ok = img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, rgb->data(), 0, nullptr);
+  png_image_free(&img);
+  return ok;
+}
+
+// Runs cmd through the shell; its output and whether it ended with status 0.
+bool RunEditor(const std::string& cmd, std::string* out) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  const int st = pclose(p);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(Sampling, EditorRecordsFromTheLineInput) {
   MakeWav(dir_ / "line.wav", 44100, 20, Music);
   // The line input, and on at start: the default is the microphone.
@@ -514,17 +541,10 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
                           (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() + "' --snapshots '" +
                           dir_.string() + "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
   std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
   EXPECT_NE(out.find("Settings found and loaded."), std::string::npos) << out;
 
-  std::ifstream in(dir_ / "NONAME00.WAV", std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << "half the card's memory";
   const uint32_t rate = file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
   EXPECT_EQ(rate, 11025u);
@@ -534,15 +554,72 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
   EXPECT_GE(BestCorrelation(rec, Reference(11025, 20), &lag), 0.99) << "lag " << lag;
 
   // The Control window: preset "110" chosen, "220" not.
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&img, (dir_ / "after.png").c_str()));
-  img.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(img));
-  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
-  png_image_free(&img);
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(ReadSnapshot(dir_ / "after.png", &rgb));
   EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 1, 392), 0);
   EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 2, 392), 2);
+}
+
+// The live machine with a host capture device: SDL's disk driver plays the
+// part of the sound system, its capture "device" reading raw frames from a
+// file at the device's pace, and the dummy video driver stands in for the
+// display. The meter follows a tone that swells and falls; the recording
+// holds the tone.
+TEST_F(Sampling, LiveCaptureMovesTheMeterAndRecords) {
+  {
+    // 12 s of stereo float frames at 44100 Hz: 440 Hz, amplitude 0.1 ... 0.9 every 2 s.
+    std::ofstream raw(dir_ / "capture.raw", std::ios::binary);
+    for (int i = 0; i < 44100 * 12; ++i) {
+      const double t = i / 44100.0;
+      const float v = static_cast<float>((0.1 + 0.8 * std::fabs(std::sin(M_PI * t / 2))) * std::sin(2 * M_PI * 440 * t));
+      raw.write(reinterpret_cast<const char*>(&v), sizeof v);
+      raw.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
+  std::string script = "wait 1500\nmove 636 392\nkey p\nwait 800\n";   // Sam@ple
+  for (int i = 0; i < 6; ++i) script += "snapshot meter" + std::to_string(i) + ".png\nwait 250\n";
+  script += "key Enter\nwait 1000\npress left\nwait 100\nrelease left\nwait 500\n"   // SAMPLE, stopped
+            "key f\nwait 200\nkey a\nwait 500\nkey Enter\nwait 1500\n"             // Save as NONAME00.WAV
+            "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  std::ofstream(dir_ / "run.txt") << script;
+  const std::string cmd = "cd '" + dir_.string() +
+                          "' && SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk"
+                          " SDL_DISKAUDIOFILEIN='" + (dir_ / "capture.raw").string() +
+                          "' SDL_DISKAUDIOFILE=/dev/null timeout -s KILL 60 '" TK_TONEKILN_BIN
+                          "' --scale 1 --drive-c '" + dir_.string() + "' --snapshots '" + dir_.string() +
+                          "' --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+  std::string out;
+  const bool ok = RunEditor(cmd, &out);
+  if (out.find("no capture device") != std::string::npos) GTEST_SKIP() << "SDL has no disk capture here: " << out;
+  ASSERT_TRUE(ok) << out;
+
+  // The meter's row in each snapshot: everything not black is the bar.
+  int shortest = 1000, longest = 0;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadSnapshot(dir_ / ("meter" + std::to_string(i) + ".png"), &rgb)) << i;
+    int bar = 0;
+    for (int x = 27; x <= 155; ++x) bar += SnapshotColour(rgb, x, 429) != 0;
+    shortest = std::min(shortest, bar);
+    longest = std::max(longest, bar);
+  }
+  EXPECT_GE(longest, 40) << "the meter shows the input";
+  EXPECT_GE(longest - shortest, 8) << "the meter follows the swell";
+
+  // The sample: the ring's history and about a second at 22050 Hz, the tone in it.
+  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  ASSERT_GT(file.size(), 44u + 15000u) << out;
+  EXPECT_LT(file.size(), 44u + 32768u + 3 * 22050u);
+  int crossings = 0;
+  double energy = 0;
+  for (size_t i = 44; i < file.size(); ++i) {
+    const int v = static_cast<int8_t>(file[i] ^ 0x80);
+    energy += v * v;
+    if (i > 44 && (static_cast<int8_t>(file[i - 1] ^ 0x80) < 0) != (v < 0)) ++crossings;
+  }
+  const double seconds = (file.size() - 44) / 22050.0;
+  EXPECT_GT(std::sqrt(energy / (file.size() - 44)), 10.0);
+  EXPECT_NEAR(crossings / seconds / 2, 440, 25) << "the recording is the 440 Hz tone";
 }
 
 }  // namespace
