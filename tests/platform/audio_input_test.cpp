@@ -57,4 +57,37 @@ TEST(AudioInput, CaptureIsReadAtTheAskedRateAndFollowsTheWriter) {
   EXPECT_GT(c.pos, static_cast<double>(ring->Written()) - 2000);
 }
 
+// Windows of silence are skipped without filtering; the result must be what
+// filtering gives, right up to the frames around a lone click. The second
+// ring holds the same frames plus a loud one past every window read, so it
+// filters them all.
+TEST(AudioInput, SilentCaptureWindowsFilterAsZerosUpToAClick) {
+  auto quiet = std::make_unique<audio::CaptureRing>();
+  auto loud = std::make_unique<audio::CaptureRing>();
+  std::vector<StereoF> frames(3000);
+  frames[2000] = {0.25f, -0.5f};
+  for (auto* ring : {quiet.get(), loud.get()}) {
+    ring->rate_hz = 44100;
+    ring->Write(frames.data(), frames.size());
+  }
+  const StereoF tail[2] = {{}, {0.1f, 0.1f}};
+  loud->Write(tail, 2);
+  for (double rate : {44100.0, 22050.0}) {
+    audio::InputSource a, b;
+    a.UseCapture(quiet.get());
+    b.UseCapture(loud.get());
+    audio::InputCursor ca, cb;
+    ca.started = cb.started = true;
+    ca.pos = cb.pos = 1900;
+    int nonzero = 0;
+    while (ca.pos < 2100) {
+      const StereoF x = a.Next(&ca, rate), y = b.Next(&cb, rate);
+      ASSERT_EQ(x.l, y.l) << rate << " at " << ca.pos;
+      ASSERT_EQ(x.r, y.r) << rate << " at " << ca.pos;
+      if (x.l != 0) ++nonzero;
+    }
+    EXPECT_GT(nonzero, 10) << rate;  // the click was heard, not skipped
+  }
+}
+
 }  // namespace

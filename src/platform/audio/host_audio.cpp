@@ -7,7 +7,14 @@ namespace audio {
 
 void CaptureRing::Write(const StereoF* frames, size_t n) {
   uint64_t w = written_.load(std::memory_order_relaxed);
-  for (size_t i = 0; i < n; ++i) buf_[(w + i) & (kCapacity - 1)] = frames[i];
+  uint64_t loud_end = 0;
+  for (size_t i = 0; i < n; ++i) {
+    buf_[(w + i) & (kCapacity - 1)] = frames[i];
+    if (frames[i].l != 0 || frames[i].r != 0) loud_end = w + i + 1;
+  }
+  // Before the count is published, so that a reader never sees new frames
+  // with an old mark.
+  if (loud_end) loud_end_.store(loud_end, std::memory_order_relaxed);
   written_.store(w + n, std::memory_order_release);
 }
 

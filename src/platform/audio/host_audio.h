@@ -20,15 +20,23 @@ namespace audio {
 class CaptureRing {
  public:
   static constexpr size_t kCapacity = 1 << 16;  // about 1.5 s at 44.1 kHz
-  void Clear() { written_.store(0, std::memory_order_relaxed); }
+  void Clear() {
+    written_.store(0, std::memory_order_relaxed);
+    loud_end_.store(0, std::memory_order_relaxed);
+  }
   void Write(const StereoF* frames, size_t n);
   uint64_t Written() const { return written_.load(std::memory_order_acquire); }
+  // One past the last frame that is not silence (0: none yet). Read after
+  // Written(), it covers at least every frame below that count, so a reader
+  // whose whole window lies at or above it knows the window is all zeros.
+  uint64_t LoudEnd() const { return loud_end_.load(std::memory_order_relaxed); }
   const StereoF& At(uint64_t frame) const { return buf_[frame & (kCapacity - 1)]; }
   uint32_t rate_hz = 44100;
 
  private:
   StereoF buf_[kCapacity];
   std::atomic<uint64_t> written_{0};
+  std::atomic<uint64_t> loud_end_{0};
 };
 
 using RenderFn = void (*)(void* user, int16_t* lr, int frames);

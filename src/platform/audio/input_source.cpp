@@ -50,6 +50,12 @@ StereoF InputSource::Next(InputCursor* c, double rate_hz) const {
   const double oldest = static_cast<double>(w) - CaptureRing::kCapacity / 2.0;
   if (c->pos < oldest) c->pos = w > kCaptureLagFrames ? w - kCaptureLagFrames : 0;
   const long base = static_cast<long>(std::floor(c->pos));
+  if (base - reach + 1 >= static_cast<long>(ring_->LoudEnd())) {
+    // A window of zeros filters to zero: the silent capture of an idle
+    // editor costs no kernel at all.
+    c->pos += src_rate / rate_hz;
+    return {};
+  }
   float l = 0, r = 0;
   for (long k = base - reach + 1; k <= base + reach; ++k) {
     if (k < 0) continue;

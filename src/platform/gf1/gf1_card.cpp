@@ -666,11 +666,15 @@ bool Gf1Card::AnythingRuns() const {
 // ---- mixing --------------------------------------------------------------
 
 void Gf1Card::RenderBlock(size_t n, int16_t* out) {
-  std::memset(mixf_, 0, sizeof(float) * 2 * n);
-  // With the chip in reset or the DAC off the output is silent and the voices freeze.
-  if ((reg4c_ & 0x03) == 0x03)
+  // With the chip in reset or the DAC off the output is silent and the voices
+  // freeze. A block in which no voice runs is silence without mixing it
+  // (what an idle editor's audio callback asks for all the time).
+  const bool mixing = AnythingRuns();
+  if (mixing) {
+    std::memset(mixf_, 0, sizeof(float) * 2 * n);
     for (int i = 0; i < active_; ++i) RenderVoice(i, mixf_, n);
-  if (mix_ & 0x02) {
+  }
+  if ((mix_ & 0x02) || !mixing) {
     std::memset(out, 0, sizeof(int16_t) * 2 * n);
   } else {
     for (size_t i = 0; i < 2 * n; ++i) out[i] = Clip16(mixf_[i]);
