@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -222,6 +223,15 @@ class Sampling : public ::testing::Test {
     EXPECT_EQ(cardDriver.busyFlags & BUSY_RECORD_DMA, 0);
     EXPECT_EQ(CardSetRecordDmaCallback(before), before) << "the previous record callback is back";
     EXPECT_EQ(machine::MouseShowCounter(), 0);
+    // The ring's memory, had again and given time: neither the ADC nor the
+    // record channel may still write into it.
+    void* again = farmalloc(RECORD_RING_BYTES);
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0x5A, RECORD_RING_BYTES);
+    delay(1000);
+    const auto* bytes = static_cast<const uint8_t*>(again);
+    EXPECT_EQ(std::count(bytes, bytes + RECORD_RING_BYTES, 0x5A), RECORD_RING_BYTES) << "written after the close";
+    farfree(again);
   }
 
   static void MarkerCallback() {}
