@@ -78,6 +78,11 @@ void MemoryInit(unsigned size_kb, long free_bytes_at_start) {
   used.clear();
   holes.clear();
   TK_POISON(arena + heap_base, arena_size - heap_base);
+  // The interrupt vectors and the BIOS's data live at the bottom (our vectors
+  // are kept elsewhere): nothing may read or write them through memory. A
+  // buffer outside conventional memory has the far address 0:0, so a DMA set
+  // up for one lands here, and the sanitizers say so.
+  TK_POISON(arena, 0x500);
 }
 
 uint32_t MemorySizeBytes() { return arena_size; }
