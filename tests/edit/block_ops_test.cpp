@@ -191,6 +191,56 @@ TEST_F(Blocks, LoopPositionsFollowTheEdits) {
   EXPECT_EQ(ws.loopEnd, 300);
 }
 
+// The STATUS window of the card-to-card moves: its title while the chunks
+// move and the steps it counts them in (one per 2048 bytes).
+struct StatusSeen {
+  std::string title;
+  int32_t total;
+  std::vector<int32_t> steps;
+};
+StatusSeen* seen = nullptr;
+const char* const kStatusTitles[] = {"Trimming", "Erasing block", "Moving block to buffer", "Inserting"};
+
+void RecordStatus(int32_t k) {
+  for (const char* t : kStatusTitles) {
+    const std::string text = std::string(t) + ", please wait!";
+    if (TextAt(320 - 4 * (int)text.size(), 155, text, 5)) seen->title = t;
+  }
+  seen->total = statusTotal;
+  seen->steps.push_back(k);
+  ShowProgress(k);
+}
+
+TEST_F(Blocks, TheStatusWindowCountsTheChunks) {
+  const struct {
+    const char* what;
+    void (*op)();
+    int32_t start, end;
+    StatusSeen want;
+  } cases[] = {
+      {"trim", [] { TrimToBlock(); }, 1000, 6000, {"Trimming", 2, {0, 1}}},
+      {"erase", [] { EraseBlock(); }, 500, 5500, {"Erasing block", 2, {0, 1}}},
+      {"copy", [] { CopyBlockToBuffer(); }, 100, 4196, {"Moving block to buffer", 2, {0, 1}}},
+      // The tail goes up through the bounce buffer; the hook sees the fill.
+      {"paste", [] { PasteBuffer(); }, 5000, 5000, {"Inserting", 1, {0}}},
+  };
+  for (const auto& c : cases) {
+    Sample(Pattern(10000));
+    Buffer(Pattern(3000, 1));
+    Mark(c.start, c.end);
+    StatusSeen got{"", -1, {}};
+    seen = &got;
+    CardProgressHook = RecordStatus;
+    c.op();
+    CardProgressHook = ShowProgress;
+    EXPECT_EQ(got.title, c.want.title) << c.what;
+    EXPECT_EQ(got.total, c.want.total) << c.what;
+    EXPECT_EQ(got.steps, c.want.steps) << c.what;
+    EXPECT_EQ(statusOpen, 0) << c.what;
+  }
+  EXPECT_EQ(Messages(), "");
+}
+
 // The insert-zero window at (210, 123): readouts at (282, 157) and (348, 157).
 class InsertZeroWindow : public Blocks {
  protected:
