@@ -96,6 +96,7 @@ TEST_F(WavHeader, FollowsTheChunksToTheData) {
        3, 0x91, 16000},
       {"odd chunk padded", Riff({Chunk("fmt ", Fmt(1, 44100, 8)), Chunk("junk", {1, 2, 3}), Chunk("data", data)}),
        3, 0x91, 44100},
+      {"fmt after the data", Riff({Chunk("data", data), Chunk("fmt ", Fmt(1, 11025, 8))}), 3, 0x91, 11025},
       {"data size beyond the file",
        [&] { auto f = Wav(data, 22050); f[40] = 0xFF; f[41] = 0xFF; return f; }(), 3, 0x91, 22050},
       {"data size 0", Wav({}, 8000), 0, -1, 1},
