@@ -97,3 +97,15 @@ uint16_t CardRecordPosition() {
   if (channel >= 4) units = (uint16_t)(units * 2);
   return units;
 }
+
+void CardRecordStop() {
+  const unsigned saved = SaveAndDisable();
+  CardWriteReg8(0x49, 0);
+  CardReadReg8(0x49);   // reading drops a terminal count raised just before
+  if (DmaChannel* r = CardDmaRecord(cardDriver.adcDmaChannel)) {
+    outp(r->maskPort, r->maskOn);
+    r->state &= ~(DMA_RUNNING | DMA_SECOND_PIECE | DMA_UNCALIBRATED);
+  }
+  cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~(BUSY_RECORD_DMA | BUSY_RECORD_NOWAIT));
+  RestoreInterrupts(saved);
+}

@@ -9,6 +9,10 @@ int CardRecordDma(void* buffer, uint32_t count, int autoInit);
 int CardRecordStart(int control);
 int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit);
 void CardRecordWait();
+// Stops a recording for good: the ADC off, a terminal count that came just
+// before it dropped, the record channel masked and the driver's record state
+// and busy bits cleared, so that no transfer writes into the buffer afterwards.
+void CardRecordStop();
 // The channel's 8237 count register: units to go minus one, 0xFFFF when ended.
 uint16_t PcDmaRemaining(int channel);
 // Bytes of the current record buffer filled so far.

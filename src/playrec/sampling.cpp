@@ -104,18 +104,6 @@ int RingPosition() { return ClampRingPosition(CardRecordPosition()); }
 // back to the heap while the ADC can still write into it. The read after the
 // ADC is off drops a terminal count that came in just before: serviced
 // later, it would end the next transfer on this channel before its time.
-void StopRingRecording() {
-  const unsigned saved = SaveAndDisable();
-  CardWriteReg8(0x49, 0);
-  CardReadReg8(0x49);
-  if (DmaChannel* r = CardDmaRecord(cardDriver.adcDmaChannel)) {
-    outp(r->maskPort, r->maskOn);
-    r->state &= ~(DMA_RUNNING | DMA_SECOND_PIECE | DMA_UNCALIBRATED);
-  }
-  cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~(BUSY_RECORD_DMA | BUSY_RECORD_NOWAIT));
-  RestoreInterrupts(saved);
-}
-
 void RedrawControl(int number) {
   if (samplingWindow) DrawControl(samplingWindow, &samplingControls[number - 1]);
 }
@@ -133,7 +121,7 @@ void WriteRateBack() {
 // A new rate restarts the ring: a recording begins with the ring's history,
 // and bytes taken at the old rate would play at the wrong speed.
 void RestartRingAtNewRate() {
-  StopRingRecording();
+  CardRecordStop();
   CardRecordRate((uint32_t)recordRate);
   CardVoiceSetFrequency(0, (uint32_t)recordRate);
   CardRecordDma(RecordRing, RECORD_RING_BYTES, 0);
@@ -422,7 +410,7 @@ void SampleWindow() {
     CardOutputOn();
   }
 
-  StopRingRecording();
+  CardRecordStop();
   farfree(RecordRing);
   RecordRing = nullptr;
   RefreshView();
