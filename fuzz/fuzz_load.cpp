@@ -98,6 +98,7 @@ void CheckLayout() {
     Fail("sample, copy buffer and card end out of order");
   if (ws.viewStart < 0 || ws.viewStart > ws.viewEnd || ws.viewEnd > ws.sampleLength)
     Fail("view outside the sample");
+  if (ws.sampleLength > 0 && ws.viewEnd - ws.viewStart < 1) Fail("empty view of a sample");
   if (ws.blockMarked && (ws.blockStart > ws.blockEnd || ws.blockStart < 0 || ws.blockEnd > ws.sampleLength))
     Fail("marked block outside the sample");
   if (ws.transferBuffer) Fail("transfer buffer kept");
