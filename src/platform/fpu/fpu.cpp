@@ -130,7 +130,7 @@ int FloatTrapCheck(double result) {
   return 1;
 }
 
-int32_t FloatToLong(double x) {
+int32_t FloatToLongSlow(double x) {
   if (!std::isfinite(x)) {
     FloatWide();  // a C library may raise it in either unit
     std::feraiseexcept(FE_INVALID);

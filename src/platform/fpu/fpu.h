@@ -60,7 +60,13 @@ int FloatTrapCheck(double result);
 // Truncation toward zero to a signed 32-bit integer; finite values beyond the
 // range wrap modulo 2^32. NaN and infinities raise "invalid" and give
 // INT32_MIN, the FPU's integer indefinite.
-int32_t FloatToLong(double x);
+int32_t FloatToLongSlow(double x);
+inline int32_t FloatToLong(double x) {
+  // The common case inline: a finite value in range truncates as C++ does
+  // (a NaN fails both compares).
+  if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+  return FloatToLongSlow(x);
+}
 
 // ---- the math library --------------------------------------------------
 
