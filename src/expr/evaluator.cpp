@@ -2,6 +2,7 @@
 // and the handlers of floating-point and math-library errors.
 #include "expr/evaluator.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,9 @@ void CalculateBlock(const char* expression, const char* ftext) {
       break;
     }
     float w = v * 127.0f;
+    // A finite value beyond the float range once scaled: the store overflows
+    // on the FPU and reaches the handler, which stops the calculation.
+    if (!std::isfinite(w) && FloatTrapCheck(w)) break;
     if (w >= 127.0f) w = 127.0f;
     else if (w <= -128.0f) w = -128.0f;
     CardPoke(port, static_cast<CardAddress>(ws.sampleLength + n), static_cast<uint8_t>(FloatToLong(w)));

@@ -240,6 +240,8 @@ TEST_F(Calculate, RefusalsChangeNothing) {
       {"run-time overflow", [] {}, "(n+1)*1e20*(n+1)*1e20", "EVALUATOR ERROR",
        "Over or underflow in calculation!"},
       {"run-time library error", [] {}, "s(n)+n^-1", "EVALUATOR ERROR", "pow error in expression"},
+      {"overflow of the scaled store", [] {}, "n*0+1e37", "EVALUATOR ERROR",
+       "Over or underflow in calculation!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
