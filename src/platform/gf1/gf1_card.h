@@ -23,9 +23,10 @@
 // frames owed up to machine::NowUs(). The ADC always runs on machine time.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/input_source.h"
@@ -39,6 +40,26 @@
 namespace machine::gf1 {
 
 enum class ClockMode { MachineTime, AudioCallback };
+
+// The card's lock. It is held for one port access on the editor's side and
+// for one callback's rendering on the audio side, both short, so a waiter
+// spins (and yields once it has spun a while). An uncontended take is one
+// exchange and the release a plain store: about half of what a mutex costs,
+// on every port access of a live editor.
+class SpinLock {
+ public:
+  void lock() {
+    while (taken_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; taken_.load(std::memory_order_relaxed); ++spins) {
+        if (spins >= 100) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
 
 // The rate of the card's master clock divided down for mixing and sampling.
 constexpr uint32_t kMasterHz = 617400;
@@ -147,7 +168,7 @@ class Gf1Card : public PortDevice {
   void RunAdc(uint64_t now_us);
   audio::StereoF AdcInput(double rate_hz);
 
-  std::mutex mu_;
+  SpinLock mu_;
   bool threaded_ = false;
   // The register select, data and DRAM data ports, each on the bus by itself.
   std::unique_ptr<PortDevice> hot_[4];
