@@ -168,8 +168,9 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
   CopyText(extText, extension, sizeof extText);
   driveText[0] = static_cast<char>('A' + d);
   driveText[1] = 0;
-  // A name too long for the field starts the field empty rather than cut.
-  if (strlen(name) < sizeof nameText)
+  // A name longer than the field takes (a DOS name, 12 characters) starts the
+  // field empty rather than cut: its text would be drawn past the window.
+  if (strlen(name) <= (size_t)nameData.maxLength)
     CopyText(nameText, name, sizeof nameText);
   else
     nameText[0] = 0;

@@ -188,6 +188,24 @@ TEST_F(Chooser, DriveFieldKeepsCForFloppiesAndNonLetters) {
   }
 }
 
+TEST_F(Chooser, ANameLongerThanTheFieldStartsItEmptyAndEditsStayInTheWindow) {
+  // Load into buffer hands the chooser 17 blanks: the field holds 12.
+  char name[18] = "                 ", ext[4] = "SND";
+  bool inside = true;
+  ClickAt(50, kNameX + 4, kNameY + 4);   // edit the name field: its cursor goes to the end
+  TypeAt(20, "AB");
+  CheckAt(20, [&] {
+    // Nothing right of the window (x 200 ... 440) on the field's rows.
+    for (int x = 441; x < 520; ++x)
+      for (int y = kNameY; y <= kNameY + 10; ++y) inside = inside && getpixel(x, y) == getpixel(x, kNameY - 40);
+    inside = inside && ShowsText(kNameX + 2, kNameY + 2, "AB", 2);
+  });
+  KeyAt(10, "Esc");
+  KeyAt(20, "Esc");
+  EXPECT_EQ(Choose(name, ext, sizeof name), 0);
+  EXPECT_TRUE(inside);
+}
+
 TEST_F(Chooser, OpeningOnAFloppyDriveSwitchesToC) {
   char name[20] = "", ext[4] = "SND";
   setdisk(0);
