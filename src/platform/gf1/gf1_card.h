@@ -3,9 +3,10 @@
 // and DMA latches.
 //
 // THREADS AND THE LOCK. The card's whole state (registers, voices, DRAM, the
-// output pipeline after the mixer) is guarded by one lock, mu_.
-//  - The editor's thread takes it for every port access (In8/Out8/In16/Out16)
-//    and for every periodic Tick().
+// output pipeline after the mixer) is guarded by one lock, mu_ (a spin lock:
+// every holder is brief).
+//  - The editor's thread takes it for every port access (In8/Out8/In16/Out16,
+//    and the hot ports' own handlers) and for every periodic Tick().
 //  - The audio thread takes it for every RenderDevice() call, i.e. once per
 //    SDL callback, never per frame.
 //  - DMA and the sampling ADC run only on the editor's thread, inside a port
