@@ -85,7 +85,7 @@ void StartEditor() {
   strcpy(ws.fileName, "NONAME00");
   ws.startDrive = (int16_t)getdisk();
   _dos_getcwd(ws.startDir, sizeof ws.startDir);
-  sampleDir[0] = '\0';
+  ws.sampleDir[0] = '\0';
 }
 
 void StopEditor() {

@@ -14,7 +14,6 @@
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
-char sampleDir[100] = "";
 
 namespace {
 
@@ -137,11 +136,11 @@ int LoadChosen() {
 
 // What Save does with ws.fileName, in the folder the name was chosen in.
 void SaveChosen() {
-  char name[CHOOSER_NAME_BYTES + 4], target[sizeof sampleDir + sizeof name + 1];
+  char name[CHOOSER_NAME_BYTES + 4], target[sizeof ws.sampleDir + sizeof name + 1];
   SaveTargetName(ws.fileName, name, sizeof name);
-  if (sampleDir[0] && !IsAbsolute(name)) {
-    const size_t n = strlen(sampleDir);
-    snprintf(target, sizeof target, "%s%s%s", sampleDir, sampleDir[n - 1] == '\\' ? "" : "\\", name);
+  if (ws.sampleDir[0] && !IsAbsolute(name)) {
+    const size_t n = strlen(ws.sampleDir);
+    snprintf(target, sizeof target, "%s%s%s", ws.sampleDir, ws.sampleDir[n - 1] == '\\' ? "" : "\\", name);
   } else {
     snprintf(target, sizeof target, "%s", name);
   }
@@ -156,7 +155,7 @@ void SaveChosen() {
 }
 
 void RememberSampleDir() {
-  if (_dos_getcwd(sampleDir, sizeof sampleDir) != 0) sampleDir[0] = '\0';
+  if (_dos_getcwd(ws.sampleDir, sizeof ws.sampleDir) != 0) ws.sampleDir[0] = '\0';
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ int SaveBlockNamed(const char* name);
 
 // The folder Load and Save as confirmed their names in ("C:\DIR"); Save
 // writes there. Empty until then: Save writes to the current directory.
-extern char sampleDir[100];
 
 // The outcome of a write through a new file that replaces the target.
 enum SafeWriteResult {

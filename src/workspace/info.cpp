@@ -109,6 +109,7 @@ void NewSample() {
   ws.customRate = 22050;
   UpdatePanelReadout(CTL_FREQUENCY);
   if (ws.fileName) strcpy(ws.fileName, "NONAME00");
+  ws.sampleDir[0] = '\0';   // a new sample has no file, nor a folder for one
   MouseHide();
   ShowViewReadouts();
   ShowFileName();

@@ -16,6 +16,9 @@ struct Workspace {
   CardConfig cardConfig;
   uint32_t cardMemory = 0;
   char* fileName = nullptr;          // 20-byte buffer, allocated at start
+  // The DOS path of the folder the sample's file is in (Load and Save as set
+  // it, New clears it): Save writes there whatever directory is current.
+  char sampleDir[100] = "";
   int32_t sampleLength = 0;
   int32_t sampleRate = 22050;
   int16_t modified = 0;

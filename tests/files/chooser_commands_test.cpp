@@ -34,7 +34,7 @@ TEST_F(Chosen, SaveAsKeepsTheNewNameAfterNo) {
   EXPECT_FALSE(Exists("OLD.SND"));
   EXPECT_STREQ(ws.fileName, "NEW.SND");
   EXPECT_EQ(ws.modified, 1);
-  EXPECT_STREQ(sampleDir, "C:\\");
+  EXPECT_STREQ(ws.sampleDir, "C:\\");
 }
 
 TEST_F(Chosen, DeleteAsksFirst) {

@@ -159,7 +159,7 @@ class EditorTest : public ::testing::Test {
     strcpy(ws.fileFilter, "WAV");
     ws.startDrive = (int16_t)getdisk();
     ASSERT_EQ(_dos_getcwd(ws.startDir, sizeof ws.startDir), 0u);
-    sampleDir[0] = '\0';
+    ws.sampleDir[0] = '\0';
     holdModified = 0;
     viewReadoutsOn = 1;
 

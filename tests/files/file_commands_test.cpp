@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "editor_fixture.h"
+#include "workspace/info.h"
 
 namespace {
 
@@ -282,6 +283,9 @@ TEST_F(Files, SaveGoesWhereTheSampleWasLoadedFrom) {
   SaveFile();
   EXPECT_EQ(Get("SUB/SONG.SND"), (std::vector<uint8_t>{9, 2, 3}));
   EXPECT_FALSE(Exists("ELSE/SONG.SND"));
+  // A new sample has no folder: its first Save goes where the user is.
+  NewSample();
+  EXPECT_STREQ(ws.sampleDir, "");
 }
 
 TEST_F(Files, AVanishedFolderIsAWriteError) {
@@ -297,7 +301,7 @@ TEST_F(Files, AVanishedFolderIsAWriteError) {
   EXPECT_EQ(ws.modified, 1);
   // A name that no file can have is the file's error.
   strcpy(ws.fileName, "NOPE");
-  sampleDir[0] = '\0';
+  ws.sampleDir[0] = '\0';
   SaveBlockNamed("A\"B.WAV");
   EXPECT_EQ(Messages(), "[Write error (disk full?)][File error (not found?)]");
 }
