@@ -119,6 +119,7 @@ void FloatWide() {
 
 int FloatTrapCheck(double result) {
   const int raised = wideSeen ? Pending() : PendingSse();
+  wideSeen = true;  // a quick bracket ends here: a check outside one reads both units
   if (!raised && std::isfinite(result)) return 0;
   std::feclearexcept(FE_ALL_EXCEPT);
   int kind;
