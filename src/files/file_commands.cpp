@@ -113,21 +113,12 @@ int LoadChosen() {
   MouseShow();
   const int32_t n = ReadIntoCard(h, length, 0, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
 
-  ws.sampleLength = n;
+  TakeWholeSample(n);
   ws.modified = 0;
-  ws.viewStart = 0;
-  ws.viewEnd = n;
-  ws.prevViewStart = 0;
-  ws.prevViewEnd = n;
-  ws.loopStart = 0;
-  ws.loopEnd = n;
-  ws.loopStartX = 11;
-  ws.loopEndX = 617;
   RefreshView();
   ShowFileName();
   ShowViewReadouts();
   ShowLengthReadout();
-  if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;
   MouseSetShape(0, 0, &ArrowCursor);
   DropTransferBuffer(buffer);
   _dos_close(h);

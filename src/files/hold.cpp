@@ -91,20 +91,11 @@ void Recall() {
   }
   ws.transferBuffer = buffer;
   const int32_t got = ReadIntoCard(h, (int32_t)n, 0, 0, buffer, HOLD_CHUNK_BYTES);
-  ws.sampleLength = got;
+  TakeWholeSample(got);
   // The snapshot's own state: an edited sample held and recalled is still unsaved.
   ws.modified = holdModified;
-  ws.viewStart = 0;
-  ws.viewEnd = got;
-  ws.prevViewStart = 0;
-  ws.prevViewEnd = got;
-  ws.loopStart = 0;
-  ws.loopEnd = got;
-  ws.loopStartX = 11;
-  ws.loopEndX = 617;
   ShowViewReadouts();
   ShowLengthReadout();
-  if ((uint32_t)got > ws.bufferStart) ws.bufferStart = ws.cardMemory;
   farfree(buffer);
   ws.transferBuffer = nullptr;
   MouseSetShape(0, 0, &ArrowCursor);

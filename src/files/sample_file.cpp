@@ -213,3 +213,16 @@ int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* b
   MouseSetShape(0, 0, &ArrowCursor);
   return ok;
 }
+
+void TakeWholeSample(int32_t n) {
+  ws.sampleLength = n;
+  ws.viewStart = 0;
+  ws.viewEnd = n;
+  ws.prevViewStart = 0;
+  ws.prevViewEnd = n;
+  ws.loopStart = 0;
+  ws.loopEnd = n;
+  ws.loopStartX = 11;
+  ws.loopEndX = 617;
+  if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;
+}

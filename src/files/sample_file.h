@@ -39,3 +39,9 @@ int32_t ReadIntoCard(int handle, int32_t length, uint32_t base, int invert, uint
 // Writes card range [start, end) to the file. 1 when every byte was written.
 int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* buffer,
                   unsigned chunk);
+
+// The Workspace after n bytes were read in as the whole sample at address 0:
+// length, view, previous view and loop cover it all, and a sample that now
+// reaches into the copy buffer empties it. The caller sets `modified` and redraws.
+void TakeWholeSample(int32_t n);
+
