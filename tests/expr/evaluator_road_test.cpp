@@ -16,25 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/wav8.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> WavFile(const std::vector<uint8_t>& data, uint32_t rate) {
-  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                            16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
-  };
-  le32(4, (uint32_t)data.size() + 36);
-  le32(24, rate);
-  le32(28, rate);
-  le32(40, (uint32_t)data.size());
-  f.resize(44 + data.size());
-  if (!data.empty()) std::memcpy(&f[44], data.data(), data.size());
-  return f;
-}
 
 // A sample value v stored as the calculation stores it.
 int Store(float v) {
@@ -77,7 +64,7 @@ TEST_F(EvaluatorRoad, WindowAndMenuSlots) {
   // 111 to 211 marks [1000, 2000). Every byte value occurs in the block.
   std::vector<uint8_t> data(6170);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 37 + 11);
-  const std::vector<uint8_t> wav = WavFile(data, 16000);
+  const std::vector<uint8_t> wav = Wav8Mono(data, 16000);
   Write("SONG.WAV", std::string(wav.begin(), wav.end()));
   fs::create_directories(dir_ / "EXPS");  // listed by the chooser before SONG.WAV
   Write("EXPS/SCALE.EXP", "f*s(n)");
@@ -127,7 +114,7 @@ TEST_F(EvaluatorRoad, WindowAndMenuSlots) {
 TEST_F(EvaluatorRoad, PlayHoldAndRecall) {
   std::vector<uint8_t> data(6170);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 37 + 11);
-  const std::vector<uint8_t> wav = WavFile(data, 16000);
+  const std::vector<uint8_t> wav = Wav8Mono(data, 16000);
   Write("SONG.WAV", std::string(wav.begin(), wav.end()));
   // The audio file is there before the chooser lists the folder: SONG.WAV
   // is its second row.

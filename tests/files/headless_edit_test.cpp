@@ -14,25 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/wav8.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> WavFile(const std::vector<uint8_t>& data, uint32_t rate) {
-  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                            16, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
-  };
-  le32(4, (uint32_t)data.size() + 36);
-  le32(24, rate);
-  le32(28, rate);
-  le32(40, (uint32_t)data.size());
-  f.resize(44 + data.size());
-  if (!data.empty()) memcpy(&f[44], data.data(), data.size());
-  return f;
-}
 
 class EditRoad : public ::testing::Test {
  protected:
@@ -72,7 +59,7 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   std::vector<uint8_t> data(6170);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + (i >> 7));
   {
-    const std::vector<uint8_t> f = WavFile(data, 16000);
+    const std::vector<uint8_t> f = Wav8Mono(data, 16000);
     std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)f.data(), (long)f.size());
   }
   const std::string script =
@@ -106,7 +93,7 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
   std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(saved.size(), 44 + want.size()) << out;
-  const std::vector<uint8_t> header = WavFile(want, 16000);
+  const std::vector<uint8_t> header = Wav8Mono(want, 16000);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 44),
             std::vector<uint8_t>(header.begin(), header.begin() + 44));
   EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 44, saved.end()), want);
@@ -115,9 +102,9 @@ TEST_F(EditRoad, LoadCutPasteSave) {
 TEST_F(EditRoad, BadFilesFromTheChooserLeaveTheScreenAndTheSample) {
   std::vector<uint8_t> data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 29 + (i >> 6));
-  const std::vector<uint8_t> song = WavFile(data, 16000);
+  const std::vector<uint8_t> song = Wav8Mono(data, 16000);
   Write("SONG.WAV", song);
-  std::vector<uint8_t> stereo = WavFile({1, 2, 3, 4}, 8000), wide = stereo;
+  std::vector<uint8_t> stereo = Wav8Mono({1, 2, 3, 4}, 8000), wide = stereo;
   stereo[22] = 2;
   wide[34] = 16;
   const struct {
@@ -128,7 +115,7 @@ TEST_F(EditRoad, BadFilesFromTheChooserLeaveTheScreenAndTheSample) {
       {"STEREO.WAV", stereo, 1},
       {"WIDE.WAV", wide, 1},
       {"EMPTY.WAV", {}, 2},   // not RIFF, then 0 bytes
-      {"HEAD.WAV", WavFile({}, 8000), 1},
+      {"HEAD.WAV", Wav8Mono({}, 8000), 1},
       {"TRUNC.WAV", std::vector<uint8_t>(song.begin(), song.begin() + 30), 1},
       {"HUGE.SND", std::vector<uint8_t>((1u << 20) + 1, 7), 1},
       {"NONE.WAV", {}, 1},
