@@ -18,20 +18,15 @@
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
+#include "../support/headless_screen.h"
+
 namespace {
 
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = ws;
-    MachineOptions o;
-    o.headless = true;
-    machine::Start(o);
-    int driver = VGA, mode = VGAHI;
-    initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk);
-    SetUiPalette();
-    MouseReset();
+    ASSERT_TRUE(StartHeadlessScreen());
     BuildCursors();
     CardConfig config;
     ws.cardConfig = config;

@@ -18,20 +18,15 @@
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
+#include "../support/headless_screen.h"
+
 namespace {
 
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = ws;
-    MachineOptions o;
-    o.headless = true;
-    machine::Start(o);
-    int driver = VGA, mode = VGAHI;
-    initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk);
-    SetUiPalette();
-    MouseReset();
+    ASSERT_TRUE(StartHeadlessScreen());
     LinkScreenTables();
     MainWindow = ControlWindow = nullptr;
     ws.cardConfig.basePort = 0x220;
