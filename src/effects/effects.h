@@ -1,0 +1,17 @@
+// The Effects menu: one table row per entry, and the commands behind them.
+#pragma once
+
+// Runs the Effects menu's entry `item` (0 ... 21) through the table; an
+// entry with no command does nothing.
+void RunEffectsEntry(int item);
+
+// The commands (each finds its range B, stops playback, and redraws).
+void EffectBackward();
+void EffectInvert();
+void EffectRampVolume();
+void EffectSetVolume();
+void EffectMaximiseVolume();
+void EffectDcOffset();
+void EffectLowPass();
+void EffectHighPass();
+void EffectFindPeak();
