@@ -41,12 +41,12 @@ void OffsetTexts(int32_t value, char first[16], char second[16]) {
   second[0] = '\0';
 }
 
-EffectDialog rampDialog = {"RAMP VOLUME", "RAMP", 2,
-                           {{"Start:", 0, 400, 5, 100, GainTexts}, {"End:", 0, 400, 5, 0, GainTexts}}};
-EffectDialog volumeDialog = {"SET VOLUME", " SET ", 1, {{"Volume:", 0, 400, 5, 100, GainTexts}}};
-EffectDialog offsetDialog = {"SET DC OFFSET", " SET ", 1, {{"Offset:", -128, 127, 1, 0, OffsetTexts}}};
-
 }  // namespace
+
+EffectDialog RampDialog = {"RAMP VOLUME", "RAMP", 2,
+                           {{"Start:", 0, 400, 5, 100, GainTexts}, {"End:", 0, 400, 5, 0, GainTexts}}};
+EffectDialog VolumeDialog = {"SET VOLUME", " SET ", 1, {{"Volume:", 0, 400, 5, 100, GainTexts}}};
+EffectDialog OffsetDialog = {"SET DC OFFSET", " SET ", 1, {{"Offset:", -128, 127, 1, 0, OffsetTexts}}};
 
 void EffectBackward() {
   EffectRange b;
@@ -83,22 +83,22 @@ void EffectInvert() {
 void EffectRampVolume() {
   EffectRange b;
   if (!EffectBegin(&b)) return;
-  if (!RunEffectDialog(&rampDialog)) {
+  if (!RunEffectDialog(&RampDialog)) {
     EffectCancelled();
     return;
   }
-  GainRamp ramp = {(double)rampDialog.rows[0].value, (double)rampDialog.rows[1].value, b.Length(), 0};
+  GainRamp ramp = {(double)RampDialog.rows[0].value, (double)RampDialog.rows[1].value, b.Length(), 0};
   RewriteOnce("Ramping volume", b, RampChunk, &ramp);
 }
 
 void EffectSetVolume() {
   EffectRange b;
   if (!EffectBegin(&b)) return;
-  if (!RunEffectDialog(&volumeDialog)) {
+  if (!RunEffectDialog(&VolumeDialog)) {
     EffectCancelled();
     return;
   }
-  double gain = volumeDialog.rows[0].value / 100.0;
+  double gain = VolumeDialog.rows[0].value / 100.0;
   RewriteOnce("Setting volume", b, ScaleChunk, &gain);
 }
 
@@ -118,12 +118,12 @@ void EffectDcOffset() {
   if (!EffectBegin(&b)) return;
   LevelScan scan;
   if (!ScanOnce("Measuring DC offset", b, &scan)) return;
-  offsetDialog.rows[0].value = CentringOffset(scan);
-  if (!RunEffectDialog(&offsetDialog)) {
+  OffsetDialog.rows[0].value = CentringOffset(scan);
+  if (!RunEffectDialog(&OffsetDialog)) {
     EffectCancelled();
     return;
   }
-  int offset = offsetDialog.rows[0].value;
+  int offset = OffsetDialog.rows[0].value;
   RewriteOnce("Setting DC offset", b, OffsetChunk, &offset);
 }
 
