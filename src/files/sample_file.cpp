@@ -225,4 +225,5 @@ void TakeWholeSample(int32_t n) {
   ws.loopStartX = 11;
   ws.loopEndX = 617;
   if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;
+  MarkInsideSample();
 }
