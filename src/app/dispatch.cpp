@@ -23,14 +23,14 @@
 // ---- common checks ----------------------------------------------------------
 
 static int NeedsMark() {
-  if (ws.blockMarked) return 1;
+  if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
   return 0;
 }
 
 // Only blockMarked counts: a block is also an insert place and the other way round.
 static int NeedsInsertPlace() {
-  if (ws.blockMarked) return 1;
+  if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", " No insertplace marked ", "OKEY", nullptr);
   return 0;
 }
@@ -79,7 +79,7 @@ struct PlayRow {
 
 static int HasSample() { return ws.sampleLength != 0; }
 static int HasView() { return ws.viewEnd - ws.viewStart > 0; }
-static int HasBlock() { return ws.blockMarked && ws.blockStart != ws.blockEnd; }
+static int HasBlock() { return MarkInsideSample() && ws.blockStart != ws.blockEnd; }
 // After New the loop range survives; with no sample it would loop over
 // whatever the card's memory holds.
 static int HasLoop() { return ws.loopOn && ws.sampleLength != 0; }

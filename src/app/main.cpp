@@ -65,6 +65,19 @@ void RunStartupChecks() {
 
   if (CardOpen(ws.cardConfig, 14) == 5) Fatal("\376 FATAL: No GUS card found!\n\r");
   CardOpen(ws.cardConfig, 14);
+  // A channel or line the card cannot be set to would otherwise start the
+  // editor and hang (or load nothing) at the first transfer.
+  if (const CardPathFault fault = CardCheckTransfer(); fault != CARD_PATH_OK) {
+    char text[80];
+    if (fault == CARD_PATH_GF1_IRQ)
+      snprintf(text, sizeof text, "\376 FATAL: Gf1 Irq %d does not work with the card!\n\r", ws.cardConfig.gf1Irq);
+    else
+      snprintf(text, sizeof text, "\376 FATAL: %s dma channel %d does not work with the card!\n\r",
+               fault == CARD_PATH_ADC_DMA ? "Adc" : "Dram",
+               fault == CARD_PATH_ADC_DMA ? ws.cardConfig.adcDmaChannel : ws.cardConfig.dramDmaChannel);
+    CardClose();
+    Fatal(text);
+  }
   // Card-to-card copies report each 2048-byte chunk on the status line.
   CardProgressHook = ShowProgress;
 

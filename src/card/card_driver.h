@@ -20,7 +20,8 @@ enum CardStatus {
   CARD_HEAP_NO_PLACE = 4,   // a freed block found no place in the free list
   CARD_NOT_FOUND = 5,       // no card answers at the port
   CARD_DMA_BUSY = 6,        // the DMA channel is already busy (or cannot be used)
-  CARD_DMA_PAGE = 7         // an auto-initialised buffer would cross a 64 KB page
+  CARD_DMA_PAGE = 7,        // an auto-initialised buffer would cross a 64 KB page
+  CARD_DMA_TIMEOUT = 8      // a transfer's terminal count never came: it was stopped
 };
 
 // busyFlags bits.

@@ -28,7 +28,7 @@ CardAddress CardAddressFor16Bit(CardAddress address) {
 // The bytes before the next 32-byte boundary go one by one, so that every DMA
 // transfer starts where register 42 can name it in both its 8-bit (16-byte
 // units) and 16-bit forms.
-void CardMemRead(void* buffer, int control, CardAddress address, int16_t count) {
+int CardMemRead(void* buffer, int control, CardAddress address, int16_t count) {
   uint8_t* out = (uint8_t*)buffer;
   int i = 0;
   while (count > 0 && ((address + i) & 31) != 0) {
@@ -36,10 +36,11 @@ void CardMemRead(void* buffer, int control, CardAddress address, int16_t count) 
     ++i;
     --count;
   }
-  if (count > 0) CardDramDmaFromCard(out + i, control, address + i, (uint32_t)count, 1);
+  if (count > 0) return CardDramDmaFromCard(out + i, control, address + i, (uint32_t)count, 1);
+  return CARD_OK;
 }
 
-void CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count) {
+int CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count) {
   const uint8_t* in = (const uint8_t*)buffer;
   int i = 0;
   while (count > 0 && ((address + i) & 31) != 0) {
@@ -49,11 +50,12 @@ void CardMemWrite(const void* buffer, int control, CardAddress address, int16_t 
     ++i;
     --count;
   }
-  if (count > 0) CardDramDmaToCard(in + i, control, address + i, (uint32_t)count, 1);
+  if (count > 0) return CardDramDmaToCard(in + i, control, address + i, (uint32_t)count, 1);
+  return CARD_OK;
 }
 
-void CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
-  if (count <= 0) return;
+int CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
+  if (count <= 0) return CARD_OK;
   // The bounce buffer must be DMA-able, so it comes from conventional memory.
   uint8_t* buffer = (uint8_t*)farcalloc(1, 2050);
   if (!buffer) {
@@ -62,22 +64,24 @@ void CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
       if (i % 2048 == 0 && i + 2048 <= count && CardProgressHook) CardProgressHook(i / 2048);
       CardPoke(Base(), to + i, CardPeek(Base(), from + i));
     }
-    return;
+    return CARD_OK;
   }
+  int r = CARD_OK;
   const int32_t chunks = count / 2048;
-  for (int32_t k = 0; k < chunks; ++k) {
+  for (int32_t k = 0; k < chunks && r == CARD_OK; ++k) {
     if (CardProgressHook) CardProgressHook(k);
-    CardMemRead(buffer, 0, from, 2048);
-    CardMemWrite(buffer, 0, to, 2048);
+    r = CardMemRead(buffer, 0, from, 2048);
+    if (r == CARD_OK) r = CardMemWrite(buffer, 0, to, 2048);
     from += 2048;
     to += 2048;
   }
   const int16_t rest = (int16_t)(count % 2048);
-  if (rest != 0) {
-    CardMemRead(buffer, 0, from, rest);
-    CardMemWrite(buffer, 0, to, rest);
+  if (rest != 0 && r == CARD_OK) {
+    r = CardMemRead(buffer, 0, from, rest);
+    if (r == CARD_OK) r = CardMemWrite(buffer, 0, to, rest);
   }
   farfree(buffer);
+  return r;
 }
 
 int CardDramDmaToCard(const void* buffer, int control, CardAddress address, uint32_t count,
@@ -96,7 +100,8 @@ int CardDramDma(void* buffer, uint32_t count, CardAddress address, int control, 
   const CardAddress bank = (last >> 18) << 18;
   int r = CardDramDmaPiece(buffer, bank - address, address, control, wait);
   if (r != CARD_OK) return r;
-  if (!wait) CardDmaWait();   // the second piece cannot start while the first runs
+  // The second piece cannot start while the first runs.
+  if (!wait && (r = CardDmaWait()) != CARD_OK) return r;
   r = CardDramDmaPiece((uint8_t*)buffer + (bank - address), address + count - bank, bank, control,
                        wait);
   return r != CARD_OK ? r : CARD_OK;
@@ -136,8 +141,8 @@ int CardDramDmaPiece(void* buffer, uint32_t count, CardAddress address, int cont
   CardWriteReg8(0x41, gf1);
   RestoreInterrupts(saved);
 
-  if (wait) CardDmaWait();
-  else cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags | BUSY_DRAM_NOWAIT);
+  if (wait) return CardDmaWait();
+  cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags | BUSY_DRAM_NOWAIT);
   return CARD_OK;
 }
 
@@ -236,13 +241,84 @@ void PcDmaNextPiece(DmaChannel* r, int isRecordChannel) {
 }
 
 // The terminal-count interrupt clears the busy bit, so it must be able to
-// come in while we spin.
-void CardDmaWait() {
+// come in while we wait. A transfer normally ends within the spin; one whose
+// channel or line the card was never given ends never, so after the spin
+// the wait goes on in milliseconds, up to the limit.
+int CardWaitTransfer(uint16_t busyBit, unsigned limitMs, int gf1Reg, DmaChannel* record) {
+  constexpr int kSpinTurns = 2000;
   unsigned saved = SaveAndDisable();
-  cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~BUSY_DRAM_NOWAIT);
   enable();
-  while (cardDriver.busyFlags & BUSY_DRAM_DMA) cpu_pause();
+  int turn = 0;
+  unsigned waitedMs = 0;
+  while (cardDriver.busyFlags & busyBit) {
+    if (turn < kSpinTurns) {
+      ++turn;
+      cpu_pause();
+    } else if (waitedMs < limitMs) {
+      ++waitedMs;
+      delay(1);
+    } else {
+      disable();
+      CardWriteReg8(gf1Reg, 0);
+      CardReadReg8(gf1Reg);  // drops a terminal count that came too late
+      if (record) {
+        outp(record->maskPort, record->maskOn);
+        record->state &= ~(DMA_RUNNING | DMA_UNCALIBRATED | DMA_SECOND_PIECE);
+      }
+      cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~busyBit);
+      RestoreInterrupts(saved);
+      return CARD_DMA_TIMEOUT;
+    }
+  }
   RestoreInterrupts(saved);
+  return CARD_OK;
+}
+
+int CardDmaWait() {
+  cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~BUSY_DRAM_NOWAIT);
+  return CardWaitTransfer(BUSY_DRAM_DMA, CARD_DMA_WAIT_MS, 0x41, CardDmaRecord(cardDriver.dramDmaChannel));
+}
+
+CardPathFault CardCheckTransfer() {
+  // Past the heap's first node, on a 32-byte boundary so that all of it goes by DMA.
+  constexpr CardAddress kAt = 64;
+  constexpr int kBytes = 32;
+  uint8_t kept[kBytes];
+  for (int i = 0; i < kBytes; ++i) kept[i] = CardPeek(Base(), kAt + i);
+  uint8_t* out = (uint8_t*)farmalloc(2 * kBytes);
+  if (!out) return CARD_PATH_OK;  // no buffer to try with; the memory check is the caller's
+  uint8_t* in = out + kBytes;
+  for (int i = 0; i < kBytes; ++i) {
+    out[i] = (uint8_t)(0x5A + 37 * i);
+    in[i] = (uint8_t)~out[i];
+  }
+  CardPathFault fault = CARD_PATH_OK;
+  // Bytes that arrive without the interrupt that ends their transfer: the
+  // channel works and the line does not.
+  auto arrived = [&](const uint8_t* got) {
+    for (int i = 0; i < kBytes; ++i)
+      if (got[i] != out[i]) return false;
+    return true;
+  };
+  uint8_t onCard[kBytes];
+  if (CardDramDmaToCard(out, 0, kAt, kBytes, 1) != CARD_OK) {
+    for (int i = 0; i < kBytes; ++i) onCard[i] = CardPeek(Base(), kAt + i);
+    fault = arrived(onCard) ? CARD_PATH_GF1_IRQ : CARD_PATH_DRAM_DMA;
+  } else if (CardDramDmaFromCard(in, 0, kAt, kBytes, 1) != CARD_OK) {
+    fault = arrived(in) ? CARD_PATH_GF1_IRQ : CARD_PATH_DRAM_DMA;
+  } else if (!arrived(in)) {
+    fault = CARD_PATH_DRAM_DMA;
+  }
+  farfree(out);
+  for (int i = 0; i < kBytes; ++i) CardPoke(Base(), kAt + i, kept[i]);
+  if (fault != CARD_PATH_OK) return fault;
+  // The record channel is not tried (that would start the ADC); one the card
+  // cannot be set to is known from the table alone. Sharing the DRAM channel
+  // it shares its proof.
+  const DmaChannel* adc = CardDmaRecord(cardDriver.adcDmaChannel);
+  const bool adcShared = cardDriver.adcDmaChannel == cardDriver.dramDmaChannel;
+  if (!adc || (adc->latchCode == 0 && !adcShared)) return CARD_PATH_ADC_DMA;
+  return CARD_PATH_OK;
 }
 
 int CardDramDmaRunning() {

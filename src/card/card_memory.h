@@ -21,12 +21,14 @@ enum {
 uint32_t CardPeek32(CardAddress address);
 void CardPoke32(CardAddress address, uint32_t value);
 
-// count is a signed 16-bit byte count; 0 or less moves nothing.
-void CardMemRead(void* buffer, int control, CardAddress address, int16_t count);
-void CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count);
+// count is a signed 16-bit byte count; 0 or less moves nothing. CARD_OK, or
+// the failed DMA's status (the bytes then did not all arrive).
+int CardMemRead(void* buffer, int control, CardAddress address, int16_t count);
+int CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count);
 // Card to card, low to high addresses (so only correct for to <= from when
 // the ranges overlap), 2048 bytes at a time, one progress call per chunk.
-void CardMemCopy(CardAddress from, CardAddress to, int32_t count);
+// Stops at the first failed transfer and returns its status.
+int CardMemCopy(CardAddress from, CardAddress to, int32_t count);
 
 // The progress call CardMemCopy makes for every whole 2048-byte chunk, with
 // the chunk's index from 0: the start-up code sets it to the status line's
@@ -42,7 +44,20 @@ int CardDramDmaPiece(void* buffer, uint32_t count, CardAddress address, int cont
 // auto-initialised. Returns 1, 6 or 7.
 int PcDmaStart(void* buffer, int type, uint32_t count, int channel);
 void PcDmaNextPiece(DmaChannel* record, int isRecordChannel);
-void CardDmaWait();
+// Waits for the running DRAM transfer's terminal count, at most
+// CARD_DMA_WAIT_MS: CARD_OK, or CARD_DMA_TIMEOUT with the transfer stopped.
+int CardDmaWait();
+constexpr unsigned CARD_DMA_WAIT_MS = 1000;
+// Waits until the interrupt service clears busyBit, at most limitMs; on
+// time-out stops the transfer (the GF1 register gf1Reg, the 8237 channel of
+// record) and returns CARD_DMA_TIMEOUT.
+int CardWaitTransfer(uint16_t busyBit, unsigned limitMs, int gf1Reg, DmaChannel* record);
+
+// The start-up proof of the configured transfer path: a few bytes written to
+// the card by DMA and read back, each ended by the terminal-count interrupt.
+// The card's bytes there are put back. What does not work, or CARD_PATH_OK.
+enum CardPathFault { CARD_PATH_OK = 0, CARD_PATH_DRAM_DMA, CARD_PATH_GF1_IRQ, CARD_PATH_ADC_DMA };
+CardPathFault CardCheckTransfer();
 CardAddress CardAddressFor16Bit(CardAddress address);
 
 // Whether the DRAM channel's / the record channel's record is running.

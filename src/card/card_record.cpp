@@ -4,8 +4,14 @@
 #include "card/card_memory.h"
 #include "platform/pc.h"
 
+namespace {
+uint32_t recordHz = 44100;
+unsigned recordWaitMs = CARD_DMA_WAIT_MS;
+}  // namespace
+
 void CardRecordRate(uint32_t hz) {
   if (hz == 0) return;   // no rate to divide by; keep the one set before
+  recordHz = hz;
   const unsigned saved = SaveAndDisable();
   CardWriteReg8(0x48, (617400u / hz - 2) & 0xFF);
   RestoreInterrupts(saved);
@@ -32,18 +38,17 @@ int CardRecordStart(int control) {
 int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit) {
   const int r = CardRecordDma(buffer, count, autoInit);
   if (r != CARD_OK) return r;
+  // Twice as long as the samples take to come in at the rate set, and a second.
+  recordWaitMs = (unsigned)((uint64_t)count * 2000u / recordHz) + CARD_DMA_WAIT_MS;
   CardRecordStart(control);
-  if (wait) CardRecordWait();
+  if (wait) return CardRecordWait();
   else cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags | BUSY_RECORD_NOWAIT);
   return CARD_OK;
 }
 
-void CardRecordWait() {
-  const unsigned saved = SaveAndDisable();
+int CardRecordWait() {
   cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~BUSY_RECORD_NOWAIT);
-  enable();
-  while (cardDriver.busyFlags & BUSY_RECORD_DMA) cpu_pause();
-  RestoreInterrupts(saved);
+  return CardWaitTransfer(BUSY_RECORD_DMA, recordWaitMs, 0x49, CardDmaRecord(cardDriver.adcDmaChannel));
 }
 
 // The 8237 gives its 16-bit count a byte at a time while the ADC keeps

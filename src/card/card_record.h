@@ -8,7 +8,7 @@ void CardRecordRate(uint32_t hz);
 int CardRecordDma(void* buffer, uint32_t count, int autoInit);
 int CardRecordStart(int control);
 int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit);
-void CardRecordWait();
+int CardRecordWait();   // CARD_OK, or CARD_DMA_TIMEOUT with the transfer stopped
 // Stops a recording for good: the ADC off, a terminal count that came just
 // before it dropped, the record channel masked and the driver's record state
 // and busy bits cleared, so that no transfer writes into the buffer afterwards.

@@ -213,7 +213,7 @@ void InsertZeroTexts(long double rate, long double value, char kb[16], char sec[
 }
 
 void InsertZero() {
-  if (!ws.blockMarked) {
+  if (!MarkInsideSample()) {
     Error("   No block marked   ");
     return;
   }

@@ -244,7 +244,7 @@ void LoadExpressionFile() {
 
 void RunExpressionSlot(int slot) {
   if (slot < 0 || slot > 9) return;
-  if (!ws.blockMarked) {
+  if (!MarkInsideSample()) {
     EvaluatorMessage("ERROR", "   No block marked   ", "OKEY");
     return;
   }

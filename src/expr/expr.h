@@ -119,6 +119,8 @@ int ExprRandom();
 
 // Records a syntax error: word, " error at ->", and the rest when it fits.
 void ReportExprSyntaxError(const char* word, const char* rest);
+// Records a syntax error whose message is the whole text (at most 77 characters).
+void ReportExprMessage(const char* message);
 void ClearExprErrors();
 // Frees a tree (nullptr allowed).
 void FreeExprTree(ExprNode* node);

@@ -2,6 +2,7 @@
 // parentheses, conditionals) and the recursive-descent parser.
 #include <cmath>
 #include <cfenv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,16 @@ char syntaxMessage[EXPR_MESSAGE_BYTES];
 
 const char kOutOfMemory[] = "Out of memory";
 const char kInDatastructure[] = "(in datastructure)";
+const char kTooLong[] = "Expression too complex: conditionals nested too deeply";
+const char kTooDeep[] = "Expression too complex: nested too deeply";
+
+// Each nested conditional copies its condition once more, so a short
+// formula can expand exponentially; and the parser's recursion, the folding
+// and the evaluation all go as deep as the text nests. Both are bounded far
+// above what a typed formula of 255 characters needs, well within the stack
+// of a 1 MB thread.
+constexpr size_t kMaxRewrittenBytes = 4096;
+constexpr int kMaxParseDepth = 1024;  // Expression, Factor and Primary calls in progress
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,9 +41,14 @@ struct TextBuffer {
   char* p = nullptr;
   size_t len = 0, cap = 0;
   bool failed = false;
+  bool tooLong = false;
 
   bool Reserve(size_t extra) {
     if (failed) return false;
+    if (len + extra > kMaxRewrittenBytes) {
+      failed = tooLong = true;
+      return false;
+    }
     if (len + extra + 1 <= cap) return true;
     size_t want = cap * 2;
     if (want < len + extra + 1) want = len + extra + 1;
@@ -128,6 +144,10 @@ PassResult RewritePass(const char* cur, const char* given, TextBuffer& out) {
     changed = true;
     i = colon + 1;
   }
+  if (out.tooLong) {
+    ReportExprMessage(kTooLong);
+    return PASS_FAILED;
+  }
   if (out.failed) {
     ReportExprSyntaxError(kOutOfMemory, given);
     return PASS_FAILED;
@@ -136,7 +156,7 @@ PassResult RewritePass(const char* cur, const char* given, TextBuffer& out) {
 }
 
 // Rewrites until a pass changes nothing. Every rewrite lengthens the text, so
-// a formula that keeps producing conditionals ends in "Out of memory".
+// a formula that keeps producing conditionals ends at the size bound.
 char* RewriteConditionals(char* cur, const char* given) {
   for (;;) {
     TextBuffer out;
@@ -161,6 +181,21 @@ struct Parser {
   const char* const* names;
   int count;
   size_t pos;
+  int depth = 0;
+};
+
+// One level of the parser's recursion for as long as it lives; past the
+// bound, ok() is false and the error is reported once.
+class Nesting {
+ public:
+  explicit Nesting(Parser& ps) : ps_(ps) {
+    if (++ps_.depth == kMaxParseDepth + 1) ReportExprMessage(kTooDeep);
+  }
+  ~Nesting() { --ps_.depth; }
+  bool ok() const { return ps_.depth <= kMaxParseDepth; }
+
+ private:
+  Parser& ps_;
 };
 
 ExprNode* Expression(Parser& ps);
@@ -268,6 +303,8 @@ ExprNode* FunctionCall(Parser& ps, size_t len, uint8_t kind, float value) {
 }
 
 ExprNode* Primary(Parser& ps) {
+  const Nesting level(ps);
+  if (!level.ok()) return nullptr;
   const char* at = ps.text + ps.pos;
   size_t len = ScanNumber(at);
   if (len) {
@@ -330,6 +367,8 @@ const Operator kFactorOperators[] = {
 };
 
 ExprNode* Factor(Parser& ps) {
+  const Nesting level(ps);
+  if (!level.ok()) return nullptr;
   if (ps.text[ps.pos] == '!') {
     ++ps.pos;
     ExprNode* f = Factor(ps);
@@ -362,6 +401,8 @@ ExprNode* Factor(Parser& ps) {
 // Factor [("+" | "-") Expression]: the right operand is a whole Expression,
 // so "+" and "-" group to the right (1-2-3 is 1-(2-3)).
 ExprNode* Expression(Parser& ps) {
+  const Nesting level(ps);
+  if (!level.ok()) return nullptr;
   ExprNode* f = Factor(ps);
   if (!f) return nullptr;
   const char c = ps.text[ps.pos];
@@ -395,6 +436,11 @@ void ReportExprSyntaxError(const char* word, const char* rest) {
   }
   const size_t restLen = std::strlen(rest);
   if (n + restLen < 78) std::memcpy(syntaxMessage + n, rest, restLen + 1);
+}
+
+void ReportExprMessage(const char* message) {
+  syntaxErrorFlag = 1;
+  std::snprintf(syntaxMessage, sizeof syntaxMessage, "%s", message);
 }
 
 void ClearExprErrors() {

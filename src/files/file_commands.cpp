@@ -112,6 +112,13 @@ int LoadChosen() {
   EraseLoopMarkers();
   MouseShow();
   const int32_t n = ReadIntoCard(h, length, 0, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
+  if (n < 0) {
+    Error(CARD_TRANSFER_ERROR);
+    MouseSetShape(0, 0, &ArrowCursor);
+    DropTransferBuffer(buffer);
+    _dos_close(h);
+    return 0;
+  }
 
   TakeWholeSample(n);
   ws.modified = 0;
@@ -185,7 +192,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     CreateError(e);
     return WRITE_NOT_CREATED;
   }
-  int ok = 1;
+  int ok = 1, cardFailed = 0;
   if (wav) ok = WriteWavHeader(h, end - start);
   uint8_t* buffer = (uint8_t*)farmalloc(chunk);
   if (!buffer) {
@@ -196,7 +203,11 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     return WRITE_NO_BUFFER;
   }
   ws.transferBuffer = buffer;
-  if (ok) ok = WriteFromCard(h, start, end, invert, buffer, chunk);
+  if (ok) {
+    const int written = WriteFromCard(h, start, end, invert, buffer, chunk);
+    cardFailed = written < 0;
+    ok = written > 0;
+  }
   DropTransferBuffer(buffer);
   if (_dos_commit(h) != 0) ok = 0;
   if (_dos_close(h) != 0) ok = 0;
@@ -204,7 +215,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   if (!ok) {
     _dos_delete(temp);
     if (created) _dos_delete(target);
-    Error(kWriteError);
+    Error(cardFailed ? CARD_TRANSFER_ERROR : kWriteError);
     return WRITE_FAILED;
   }
   return WRITE_DONE;
@@ -278,10 +289,14 @@ int LoadBufferNamed(const char* name) {
     const int32_t want = length < room ? length : (int32_t)room;
     const uint32_t at = ws.cardMemory - (uint32_t)want;
     const int32_t n = ReadIntoCard(h, want, at, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
-    if (n < want) MoveUpThrough(buffer, at, n, want - n);
-    ws.bufferStart = ws.cardMemory - (uint32_t)n;
-    RefreshView();
-    done = 1;
+    if (n < 0) {
+      Error(CARD_TRANSFER_ERROR);
+    } else {
+      if (n < want) MoveUpThrough(buffer, at, n, want - n);
+      ws.bufferStart = ws.cardMemory - (uint32_t)n;
+      RefreshView();
+      done = 1;
+    }
   }
   if (buffer) DropTransferBuffer(buffer);
   MouseSetShape(0, 0, &ArrowCursor);

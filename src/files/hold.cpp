@@ -91,6 +91,15 @@ void Recall() {
   }
   ws.transferBuffer = buffer;
   const int32_t got = ReadIntoCard(h, (int32_t)n, 0, 0, buffer, HOLD_CHUNK_BYTES);
+  if (got < 0) {
+    Error(CARD_TRANSFER_ERROR);
+    farfree(buffer);
+    ws.transferBuffer = nullptr;
+    MouseSetShape(0, 0, &ArrowCursor);
+    _dos_close(h);
+    GoBack(&was);
+    return;
+  }
   TakeWholeSample(got);
   // The snapshot's own state: an edited sample held and recalled is still unsaved.
   ws.modified = holdModified;

@@ -186,7 +186,10 @@ int32_t ReadIntoCard(int handle, int32_t length, uint32_t base, int invert, uint
     if (_dos_read(handle, buffer, want, &got) != 0) got = 0;
     if (got == 0) break;
     // The card's transfer flips bit 7 itself when asked to.
-    CardMemWrite(buffer, invert ? CARD_XFER_INVERT : 0, base + (uint32_t)pos, (int16_t)got);
+    if (CardMemWrite(buffer, invert ? CARD_XFER_INVERT : 0, base + (uint32_t)pos, (int16_t)got) != CARD_OK) {
+      pos = -1;
+      break;
+    }
     pos += (int32_t)got;
     if (got < want) break;
   }
@@ -200,7 +203,10 @@ int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* b
   int ok = 1;
   for (int32_t pos = start; pos < end;) {
     const unsigned n = end - pos < (int32_t)chunk ? (unsigned)(end - pos) : chunk;
-    CardMemRead(buffer, 0, (CardAddress)pos, (int16_t)n);
+    if (CardMemRead(buffer, 0, (CardAddress)pos, (int16_t)n) != CARD_OK) {
+      ok = -1;   // stale buffer bytes must not reach the file
+      break;
+    }
     if (invert)
       for (unsigned i = 0; i < n; ++i) buffer[i] ^= 0x80;
     unsigned done = 0;
@@ -225,4 +231,5 @@ void TakeWholeSample(int32_t n) {
   ws.loopStartX = 11;
   ws.loopEndX = 617;
   if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;
+  MarkInsideSample();
 }

@@ -33,10 +33,12 @@ int WriteWavHeader(int handle, int32_t dataSize);
 
 // Reads up to length bytes from the file into card memory from base, chunk
 // bytes at a time through the transfer buffer; invert: bit 7 flips on the
-// way. Stops at the end of the file. Returns the bytes that reached the card.
+// way. Stops at the end of the file. Returns the bytes that reached the card,
+// or -1 when a transfer to the card failed.
 int32_t ReadIntoCard(int handle, int32_t length, uint32_t base, int invert, uint8_t* buffer,
                      unsigned chunk);
-// Writes card range [start, end) to the file. 1 when every byte was written.
+// Writes card range [start, end) to the file. 1 when every byte was written,
+// 0 when the file took fewer, -1 when a transfer from the card failed.
 int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* buffer,
                   unsigned chunk);
 
@@ -44,4 +46,7 @@ int WriteFromCard(int handle, int32_t start, int32_t end, int invert, uint8_t* b
 // length, view, previous view and loop cover it all, and a sample that now
 // reaches into the copy buffer empties it. The caller sets `modified` and redraws.
 void TakeWholeSample(int32_t n);
+
+// What a command that moved no bytes because the card's transfer failed says.
+inline constexpr char CARD_TRANSFER_ERROR[] = "Card error (transfer failed)";
 

@@ -164,6 +164,7 @@ void DrawView() {
   // then bring back a view past the end, and the block path below would draw
   // it as it is. Correct the view first on every path.
   CorrectViewToSample();
+  MarkInsideSample();
   int32_t width = ws.viewEnd - ws.viewStart;
 
   if (ws.blockMarked && ws.blockStart == ws.blockEnd) {
@@ -302,7 +303,7 @@ void ShowAll() {
 
 void ZoomBlock() {
   StopPlayback();
-  if (!ws.blockMarked) {
+  if (!MarkInsideSample()) {
     ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
     return;
   }

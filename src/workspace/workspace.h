@@ -82,3 +82,9 @@ struct Workspace {
 };
 
 extern Workspace ws;
+
+// Whether a block (or insert place) is marked inside the sample, [0,
+// sampleLength]. A mark that a change of the sample's length left outside it
+// (a shorter Recall or Load, an effect) is cleared here: every command on the
+// block asks this, so none of them works past the sample's end.
+int MarkInsideSample();

@@ -168,6 +168,35 @@ TEST_F(Headless, NoMouseStopsAfterTheCard) {
   EXPECT_NE(r.out.find("\xE2\x96\xA0 Mouse NOT found!."), std::string::npos) << r.out;
 }
 
+// A channel or line the card cannot be set to (or outside the tables) would
+// start, then hang or load nothing at the first transfer: start-up proves
+// the DRAM transfer path and names what does not work.
+TEST_F(Headless, UnusableDmaOrIrqStopsStartUp) {
+  const struct {
+    const char* ultrasnd;
+    const char* fatal;   // nullptr: the editor starts
+  } cases[] = {
+      {"220,0,1,11,5", "Dram dma channel 0"}, {"220,2,1,11,5", "Dram dma channel 2"},
+      {"220,4,1,11,5", "Dram dma channel 4"}, {"220,11,1,11,5", "Dram dma channel 11"},
+      {"220,1,1,9,5", "Gf1 Irq 9"},           {"220,1,1,17,5", "Gf1 Irq 17"},
+      {"220,1,2,11,5", "Adc dma channel 2"},  {"220,5,5,12,5", nullptr},
+      {"220,3,1,7,5", nullptr},
+  };
+  for (const auto& c : cases) {
+    setenv("ULTRASND", c.ultrasnd, 1);
+    RunResult r = Start("", "wait 300\n" + std::string(kQuit), 20);
+    unsetenv("ULTRASND");
+    if (!c.fatal) {
+      EXPECT_EQ(r.status, 0) << c.ultrasnd << "\n" << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 255) << c.ultrasnd << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("\xE2\x96\xA0 FATAL: ") + c.fatal + " does not work"), std::string::npos)
+        << c.ultrasnd << "\n" << r.out;
+    EXPECT_EQ(r.out.find("mouse"), std::string::npos) << r.out;
+  }
+}
+
 // ---- the main screen ----------------------------------------------------------
 
 TEST_F(Headless, MainScreenLayoutAndQuit) {

@@ -307,4 +307,33 @@ TEST(CardTransferChannels, MistypedChannelMovesNothingAndDoesNotHang) {
   machine::Stop();
 }
 
+TEST(CardTransferChannels, TransferThatNeverEndsGivesUpAndLeavesTheChannelFree) {
+  // A channel without a latch code (2) never moves a byte; a line without
+  // one (9) never ends the transfer. Each wait gives up after its bound and
+  // stops the transfer, so that the next one may start.
+  for (const char* ultrasnd : {"220,2,1,11,5", "220,1,1,9,5", "220,1,1,17,5"}) {
+    SCOPED_TRACE(ultrasnd);
+    ASSERT_EQ(StartAndOpen(Machine(), ultrasnd), CARD_OK);
+    uint8_t* buf = (uint8_t*)farmalloc(64);
+    ASSERT_NE(buf, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint64_t start = machine::NowUs();
+      EXPECT_EQ(CardMemWrite(buf, 0, 0x1000, 64), CARD_DMA_TIMEOUT);
+      EXPECT_EQ(CardMemRead(buf, 0, 0x1000, 64), CARD_DMA_TIMEOUT);
+      EXPECT_EQ(CardMemCopy(0x1000, 0x2000, 4096), CARD_DMA_TIMEOUT);
+      const uint64_t waited_ms = (machine::NowUs() - start) / 1000;
+      EXPECT_GE(waited_ms, 3 * CARD_DMA_WAIT_MS);
+      EXPECT_LT(waited_ms, 3 * CARD_DMA_WAIT_MS + 100);
+      EXPECT_EQ(cardDriver.busyFlags, 0);
+      EXPECT_FALSE(CardDramDmaRunning());
+    }
+    CardRecordRate(22050);
+    EXPECT_EQ(CardRecord(buf, 0, 64, /*wait=*/1, 0), ultrasnd[4] == '2' ? CARD_OK : CARD_DMA_TIMEOUT);
+    EXPECT_FALSE(CardRecordDmaRunning());
+    farfree(buf);
+    CardClose();
+    machine::Stop();
+  }
+}
+
 }  // namespace

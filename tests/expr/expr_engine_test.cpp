@@ -1,5 +1,6 @@
 // The expression engine on its own: parsing, folding, evaluation, messages.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <bit>
 #include <cmath>
@@ -141,6 +142,62 @@ TEST_F(ExprEngine, OutOfMemory) {
   std::string nested = "n";
   for (int i = 0; i < 12; ++i) nested = "((" + nested + ")?1:0)";
   EXPECT_EQ(Run(nested.c_str()).syntax, "Out of memory error at ->");
+}
+
+// Runs fn on a thread with a 1 MB stack, as small as a host thread's may be.
+void OnSmallStack(void (*fn)(void*), void* arg) {
+  struct Call {
+    void (*fn)(void*);
+    void* arg;
+  } call{fn, arg};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr,
+                           [](void* c) -> void* {
+                             static_cast<Call*>(c)->fn(static_cast<Call*>(c)->arg);
+                             return nullptr;
+                           },
+                           &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST_F(ExprEngine, ComplexityIsBounded) {
+  // Nested conditionals copy their condition into each rewrite, so a short
+  // formula can grow without end; a long chain or nest needs a deep parse.
+  auto nest = [](std::string inner, int levels) {
+    for (int i = 0; i < levels; ++i) inner = "(" + inner + ")?1:0";
+    return inner;
+  };
+  const std::string ss = std::string(132, 's') + "n";
+  const struct {
+    std::string text;
+    bool compiles;
+  } cases[] = {
+      {nest(ss, 10), false},                             // the 193 characters that crashed
+      {nest(std::string(110, 's') + "n", 10), false},    // "Out of memory" before
+      {std::string(100000, '-') + "n", false},
+      {[] { std::string s; for (int i = 0; i < 5000; ++i) s += "n+"; return s + "n"; }(), false},
+      {nest("s(n)<0.5", 6), true},
+      {std::string(127, '(') + "n" + std::string(127, ')'), true},
+      {std::string(254, '-') + "n", true},
+      {std::string(254, '!') + "n", true},
+      {[] { std::string s; for (int i = 0; i < 42; ++i) s += "!(-("; return s + "n" + std::string(84, ')'); }(), true},
+  };
+  for (const auto& c : cases) {
+    struct Job {
+      const char* text;
+      Outcome o;
+    } job{c.text.c_str(), {}};
+    OnSmallStack([](void* j) { static_cast<Job*>(j)->o = Run(static_cast<Job*>(j)->text); }, &job);
+    EXPECT_EQ(job.o.compiled, c.compiles) << c.text.size() << ": " << job.o.syntax;
+    if (!c.compiles) {
+      EXPECT_EQ(job.o.syntax.rfind("Expression too complex", 0), 0u) << job.o.syntax;
+    }
+  }
 }
 
 TEST_F(ExprEngine, ConditionalsAreRewritten) {

@@ -271,6 +271,29 @@ TEST_F(Files, AFullDiskKeepsTheOldFileAndTheModifiedFlag) {
   EXPECT_FALSE(Exists("TKL_SAVE.$$$"));
 }
 
+TEST_F(Files, ACardThatStopsTransferringLosesNothing) {
+  Sample(Pattern(20000));
+  strcpy(ws.fileName, "OLD.SND");
+  Put("OLD.SND", {1, 2, 3});
+  Put("NEW.WAV", Wav(Pattern(3000, 5)));
+  ws.modified = 1;
+  Hold();
+  ASSERT_EQ(ws.holdExists, 1);
+  // The card's interrupt now goes nowhere: no transfer ever ends.
+  CardSetLatches(1, 1, 9, 5);
+  SaveFile();
+  EXPECT_EQ(LoadSampleNamed("NEW.WAV"), 0);
+  Recall();
+  CardSetLatches(1, 1, 11, 5);
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?][Card error (transfer failed)]"
+                        "[Card error (transfer failed)][Card error (transfer failed)]");
+  EXPECT_EQ(Get("OLD.SND"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(Exists("TKL_SAVE.$$$"));
+  EXPECT_STREQ(ws.fileName, "OLD.SND");
+  EXPECT_EQ(ws.sampleLength, 20000);
+  EXPECT_EQ(ws.modified, 1);
+}
+
 TEST_F(Files, SaveGoesWhereTheSampleWasLoadedFrom) {
   fs::create_directories(dir / "SUB");
   fs::create_directories(dir / "ELSE");

@@ -151,4 +151,51 @@ TEST_F(EditRoad, BadFilesFromTheChooserLeaveTheScreenAndTheSample) {
   EXPECT_EQ(Read("SONG.WAV"), song);
 }
 
+// The evaluator window's RECALL brings back a shorter sample under a block
+// marked past its end: every block command then refuses, and Save writes
+// the recalled sample as it is.
+TEST_F(EditRoad, BlockPastARecalledSampleIsRefused) {
+  std::vector<uint8_t> shortData(1000), longData(6170);
+  for (size_t i = 0; i < shortData.size(); ++i) shortData[i] = (uint8_t)(i * 7 + 3);
+  for (size_t i = 0; i < longData.size(); ++i) longData[i] = (uint8_t)(i * 13 + 5);
+  Write("A.WAV", Wav8Mono(shortData, 16000));
+  const struct {
+    const char* name;
+    const char* keys;   // script lines of the command, the message box answered after them
+  } cases[] = {
+      {"cut", "key c\n"},
+      {"erase", "move 450 250\nkey i\nwait 200\nkey e\n"},
+      {"trim", "key m\n"},
+      {"paste", "key t\n"},
+      {"save block", "move 450 250\nkey i\nwait 200\nkey s\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("B.WAV", Wav8Mono(longData, 16000));
+    const std::string script =
+        std::string("wait 500\n") +
+        "key f\nwait 200\nkey l\nwait 500\n"              // Load A.WAV, the first row
+        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n"
+        "key h\nwait 1000\n"                              // Hold
+        "key f\nwait 200\nkey l\nwait 500\n"              // Load B.WAV, the second row
+        "move 230 112\nwait 100\nclick 230 112\nwait 150\nkey Enter\nwait 1500\n"
+        "move 111 150\nwait 100\npress left\nwait 100\n"  // [1000, 2000) into the buffer
+        "move 211 150\nwait 100\nrelease left\nwait 300\nkey y\nwait 500\n"
+        "move 311 150\nwait 100\npress left\nwait 100\n"  // mark [3000, 4000)
+        "move 411 150\nwait 100\nrelease left\nwait 300\n"
+        "move 450 250\nwait 100\n"
+        "key e\nwait 300\nkey x\nwait 500\n"              // Effects, Expression...
+        "key r\nwait 1500\nkey Esc\nwait 500\n"           // RECALL, EXIT
+        + c.keys + "wait 1000\nkey Enter\nwait 500\n" +   // "   No block marked   ", OKEY
+        "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\n"  // Save, overwrite
+        "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+    std::string out;
+    ASSERT_EQ(Run(script, &out), 0) << out;
+    EXPECT_EQ(Read("B.WAV"), Wav8Mono(shortData, 16000));
+    size_t wavs = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) wavs += e.path().extension() == ".WAV";
+    EXPECT_EQ(wavs, 2u);  // no block file
+  }
+}
+
 }  // namespace

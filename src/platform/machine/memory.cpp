@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/pc.h"
@@ -34,8 +35,13 @@ uint8_t* arena = nullptr;
 uint32_t arena_size = 0;
 uint32_t heap_base = 0;
 uint32_t heap_top = 0;                    // end of the highest block in use
-std::map<uint32_t, uint32_t> used;        // block start (header) -> block bytes
-std::map<uint32_t, uint32_t> holes;       // free blocks below heap_top
+// The bookkeeping's nodes come from a pool that keeps what is freed: after the
+// first few, a farmalloc or farfree takes nothing from the host's heap. Under
+// AddressSanitizer each host allocation would otherwise keep its call stack for
+// good, and the parser's, called at every depth, has ever new ones.
+std::pmr::unsynchronized_pool_resource bookkeeping;
+std::pmr::map<uint32_t, uint32_t> used{&bookkeeping};   // block start (header) -> block bytes
+std::pmr::map<uint32_t, uint32_t> holes{&bookkeeping};  // free blocks below heap_top
 
 void Coalesce() {
   // Merge neighbouring holes and give the topmost back to the free space above.
