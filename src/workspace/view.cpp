@@ -321,6 +321,8 @@ void PreviousView() {
 
 void ZoomOutRange(int32_t* start, int32_t* end, int32_t length) {
   long double d = (*end - *start) * 0.1L / 2.0L;
+  // A view narrower than 20 samples would otherwise never widen from 0.
+  if (d < 1) d = 1;
   int32_t s = Trunc32(*start - d);
   int32_t e = Trunc32(*end + d);
   *start = s < 0 ? 0 : s;
