@@ -215,6 +215,15 @@ TEST_F(Headless, EscapeClearsTheMark) {
   EXPECT_TRUE(Snapshot("cleared.png").Is(319, 100, 0));
 }
 
+TEST_F(Headless, FirstClickWhereThePointerStartsInsideTheWaveform) {
+  // The pointer starts at (320, 240) and is never moved before the click: on
+  // an empty sample the insert place is drawn at column 319.
+  RunResult r = Start("", "wait 300\npress left\nwait 50\nrelease left\nwait 100\n" + std::string(kPark) +
+                              "wait 100\nsnapshot first.png\n" + kQuit);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Snapshot("first.png").Is(319, 100, 8));
+}
+
 TEST_F(Headless, ATapWithNoTimeBetweenPressAndReleaseIsAClick) {
   std::vector<char> image(256 * 1024, 7);
   std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
