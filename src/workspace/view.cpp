@@ -143,9 +143,21 @@ static void EraseHandlesHidden() {
   MouseShow();
 }
 
+void ForgetPlayLineIn(int left, int right) {
+  if (ws.playPosDrawn == 0) return;
+  const int x = LoopColumn(ws.playPosDrawn);
+  if (left <= x && x <= right) ws.playPosDrawn = 0;
+}
+
+// Every redraw of the whole view starts here.
+static void StartViewRedraw() {
+  CorrectViewToSample();
+  ForgetPlayLineIn(11, 628);   // the whole area
+}
+
 void RefreshView() {
   MouseHide();
-  CorrectViewToSample();
+  StartViewRedraw();
   ShowViewReadouts();
   ws.blockMarked = 0;
   setfillstyle(SOLID_FILL, 0);
@@ -163,7 +175,7 @@ void DrawView() {
   // An edit may have shortened the sample under a marked block; Previous can
   // then bring back a view past the end, and the block path below would draw
   // it as it is. Correct the view first on every path.
-  CorrectViewToSample();
+  StartViewRedraw();
   int32_t width = ws.viewEnd - ws.viewStart;
 
   if (ws.blockMarked && ws.blockStart == ws.blockEnd) {

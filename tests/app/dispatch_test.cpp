@@ -12,11 +12,13 @@
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
 #include "platform/keyboard/keyboard_device.h"
+#include "platform/gf1/gf1_device.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
+#include "workspace/mark.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -404,6 +406,77 @@ TEST_F(MainScreen, FreehandDrawingOnlySwitchesOnWithASample) {
   EXPECT_EQ(choose(), 1);
   EXPECT_EQ(ws.drawMode, 0);
   EXPECT_EQ(FreehandLabel[0], ' ');
+}
+
+// The waveform area, pixel by pixel.
+std::vector<unsigned> WaveformPixels() {
+  std::vector<unsigned> px;
+  for (int y = 26; y <= 283; ++y)
+    for (int x = 11; x <= 628; ++x) px.push_back(getpixel(x, y));
+  return px;
+}
+
+TEST_F(MainScreen, RedrawsUnderThePlayLineLeaveNoLineAfterStop) {
+  ws.sampleLength = 200000;
+  ws.viewEnd = 200000;
+  for (uint32_t i = 0; i < 200000; ++i) machine::gf1::DramPoke(i, (uint8_t)((i / 3000) % 2 ? 40 : -40));
+  ws.loopOn = 1;
+  ws.loopStart = 20000;
+  ws.loopEnd = 180000;
+  struct Case {
+    const char* name;
+    std::function<void()> redraw;
+  } cases[] = {
+      {"Esc", [] {
+         KeyNamed("Esc");
+         EXPECT_EQ(DispatchCommand(200), 1);
+       }},
+      {"marking a block", [] {
+         machine::MouseHostMove(100, 200);
+         machine::MouseHostButtons(1);
+         machine::At(machine::NowUs() + 20000, [] { machine::MouseHostMove(500, 200); });
+         machine::At(machine::NowUs() + 40000, [] { machine::MouseHostButtons(0); });
+         MarkBlock(100, 200);
+       }},
+      {"freehand drawing over the line", [] {
+         ws.drawMode = 1;
+         machine::MouseHostMove(12, 200);
+         machine::MouseHostButtons(1);
+         machine::At(machine::NowUs() + 20000, [] { machine::MouseHostMove(150, 190); });   // Loop keeps the pointer below 185
+         machine::At(machine::NowUs() + 40000, [] { machine::MouseHostButtons(0); });
+         FreehandDraw(12, 200);
+         ws.drawMode = 0;
+       }},
+  };
+  // The same redraw with and without Loop playing through it: after Stop
+  // the waveform area must look the same.
+  auto run = [](const Case& c, bool play) {
+    ws.blockMarked = 0;
+    RefreshView();
+    if (play) {
+      Key('o');   // Loop
+      EXPECT_EQ(DispatchCommand(200), 1);
+      EXPECT_EQ(ws.playState, 3);
+    }
+    auto pass = [] {
+      for (int i = 0; i < 20; ++i) {
+        if (ws.playState != 0) UpdatePlayLine();
+        delay(5);
+      }
+    };
+    pass();
+    c.redraw();
+    pass();
+    StopPlayback();
+    return WaveformPixels();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned> played = run(c, true), quiet = run(c, false);
+    size_t differ = 0;
+    for (size_t i = 0; i < played.size(); ++i) differ += played[i] != quiet[i];
+    EXPECT_EQ(differ, 0u) << "pixels of a line left in the waveform";
+  }
 }
 
 TEST_F(MainScreen, PlayingAgainWhilePlayingKeepsTheNewPlayback) {
