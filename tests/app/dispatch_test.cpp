@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 #include "app/app.h"
 #include "app/screen.h"
@@ -237,22 +238,41 @@ static std::vector<unsigned> ViewEndReadout() {
   return px;
 }
 
-TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySlider) {
-  for (int measure : {1, 0}) {
-    ws.measure = (int16_t)measure;
-    ws.sampleLength = 22050;
-    ws.viewStart = 0;
-    ws.viewEnd = 22050;
-    FrequencySlider.value = 22050;
-    UpdatePanelReadout(CTL_FREQUENCY);
-    RefreshView();
-    const std::vector<unsigned> before = ViewEndReadout();
-    // What the event loop does while the thumb moves: a new value, then the
-    // change callback. No position changes.
-    FrequencySlider.value = 11025;
-    UpdatePanelReadout(CTL_FREQUENCY);
-    EXPECT_EQ((double)ws.playRate, 11025.0);
-    EXPECT_EQ(ViewEndReadout() != before, measure == 1) << "measure " << measure;
+TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySliderAndEntry) {
+  struct Way {
+    const char* name;
+    std::function<void()> to11025;
+  } ways[] = {
+      // What the event loop does while the thumb moves: a new value, then the
+      // change callback.
+      {"slider", [] {
+         FrequencySlider.value = 11025;
+         UpdatePanelReadout(CTL_FREQUENCY);
+       }},
+      {"typed entry", [] {
+         machine::At(machine::NowUs() + 50000, [] {
+           for (int i = 0; i < 5; ++i) KeyNamed("Backspace");
+           for (char c : std::string("11025")) Key(c);
+           KeyNamed("Enter");
+         });
+         EXPECT_EQ(Press(563, 368, 1), 1);
+       }},
+  };
+  for (const Way& way : ways) {
+    for (int measure : {1, 0}) {
+      SCOPED_TRACE(std::string(way.name) + (measure ? " in seconds" : " in samples"));
+      ws.measure = (int16_t)measure;
+      ws.sampleLength = 22050;
+      ws.viewStart = 0;
+      ws.viewEnd = 22050;
+      FrequencySlider.value = 22050;
+      UpdatePanelReadout(CTL_FREQUENCY);
+      RefreshView();
+      const std::vector<unsigned> before = ViewEndReadout();
+      way.to11025();
+      EXPECT_EQ((double)ws.playRate, 11025.0);
+      EXPECT_EQ(ViewEndReadout() != before, measure == 1) << "no position changes";
+    }
   }
   RestoreFrequencyControls();
 }
