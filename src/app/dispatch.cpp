@@ -208,6 +208,7 @@ static void FrequencyEntry() {
   CardVoiceSetFrequency(0, (uint32_t)ws.playRate);
   RedrawPanelControl(CTL_FREQUENCY);
   RedrawPanelControl(CTL_FREQ_PRESET);
+  ShowViewReadouts();   // in seconds they depend on the rate
   MouseShow();
 }
 

@@ -54,8 +54,10 @@ void MainLoop() {
   int running = 1;
   bool outside = true;
   int tick = 0, frame = 0;
-  int x = 0, y = 0;
-  MousePosition(&x, &y);
+  // No pointer is ever at (-1, -1): the first pass counts as a move, so a
+  // pointer that starts inside the waveform area gets its shape there and a
+  // first press there is not taken for one outside it.
+  int x = -1, y = -1;
   do {
     // Buttons and keys first, the position last: a press is then never
     // paired with a position older than itself (a pointer that jumped and

@@ -134,7 +134,10 @@ int16_t ReadIntKey(const char* key) {
   if (i == 0) return 0;
   char number[10];
   CopyValue(i, number, sizeof number);
-  return (int16_t)std::atol(number);
+  // Digits only: a sign or a blank before them ends the number at once.
+  long value = 0;
+  for (const char* c = number; *c >= '0' && *c <= '9'; ++c) value = value * 10 + (*c - '0');
+  return (int16_t)value;
 }
 
 int ReadTextKey(const char* key, char* destination, int size) {

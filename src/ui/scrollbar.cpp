@@ -21,6 +21,11 @@ int Trunc(long double v) {
 
 long double Min(long double a, long double b) { return a < b ? a : b; }
 
+// An arrow's size from the bar's thickness. In long double: 1.2 as a double
+// is a little below 1.2, and a 10-pixel bar would get 11-pixel arrows.
+constexpr long double kArrowPerHeight = 1.2L;   // horizontal bars
+constexpr long double kArrowPerWidth = 0.85L;   // vertical bars
+
 struct Geometry {
   int X, Y;            // screen position of the track
   long double w, h;    // track extent
@@ -33,7 +38,7 @@ Geometry Measure(const ScreenWindow* win, const Control* c, const ScrollBarData*
   g.Y = win->y + c->y;
   g.w = s->width;
   g.h = s->height;
-  g.a = s->horizontal ? Trunc(s->height * 1.2) : Trunc(s->width * 0.85);
+  g.a = s->horizontal ? Trunc(s->height * kArrowPerHeight) : Trunc(s->width * kArrowPerWidth);
   return g;
 }
 
@@ -164,11 +169,11 @@ void DrawScrollBar(ScreenWindow* win, Control* c) {
   if (!s->initialised) {
     // Room for the arrows is taken out of the table's track once, for good.
     if (s->horizontal) {
-      s->width = s->width - s->height * 1.2 * 2;
-      c->x = static_cast<int16_t>(Trunc(c->x + s->height * 1.2));
+      s->width = s->width - s->height * kArrowPerHeight * 2;
+      c->x = static_cast<int16_t>(Trunc(c->x + s->height * kArrowPerHeight));
     } else {
-      s->height = s->height - (s->width * 0.85 * 2 + 1);
-      c->y = static_cast<int16_t>(Trunc(c->y + s->width * 0.85 + 1));
+      s->height = s->height - (s->width * kArrowPerWidth * 2 + 1);
+      c->y = static_cast<int16_t>(Trunc(c->y + s->width * kArrowPerWidth + 1));
     }
   }
   Geometry g = Measure(win, c, s);

@@ -251,6 +251,7 @@ void FreehandDraw(int x, int y) {
 
 void RedrawColumns(int left, int right) {
   MouseHide();
+  ForgetPlayLineIn(left, right);
   setfillstyle(SOLID_FILL, 0);
   bar(left, 26, right, 283);
   setcolor(4);

@@ -143,9 +143,21 @@ static void EraseHandlesHidden() {
   MouseShow();
 }
 
+void ForgetPlayLineIn(int left, int right) {
+  if (ws.playPosDrawn == 0) return;
+  const int x = LoopColumn(ws.playPosDrawn);
+  if (left <= x && x <= right) ws.playPosDrawn = 0;
+}
+
+// Every redraw of the whole view starts here.
+static void StartViewRedraw() {
+  CorrectViewToSample();
+  ForgetPlayLineIn(11, 628);   // the whole area
+}
+
 void RefreshView() {
   MouseHide();
-  CorrectViewToSample();
+  StartViewRedraw();
   ShowViewReadouts();
   ws.blockMarked = 0;
   setfillstyle(SOLID_FILL, 0);
@@ -163,7 +175,7 @@ void DrawView() {
   // An edit may have shortened the sample under a marked block; Previous can
   // then bring back a view past the end, and the block path below would draw
   // it as it is. Correct the view first on every path.
-  CorrectViewToSample();
+  StartViewRedraw();
   MarkInsideSample();
   int32_t width = ws.viewEnd - ws.viewStart;
 
@@ -322,6 +334,8 @@ void PreviousView() {
 
 void ZoomOutRange(int32_t* start, int32_t* end, int32_t length) {
   long double d = (*end - *start) * 0.1L / 2.0L;
+  // A view narrower than 20 samples would otherwise never widen from 0.
+  if (d < 1) d = 1;
   int32_t s = Trunc32(*start - d);
   int32_t e = Trunc32(*end + d);
   *start = s < 0 ? 0 : s;

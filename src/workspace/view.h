@@ -54,6 +54,11 @@ void CorrectViewToSample();
 // The plain polyline (colour 9 in drawing mode, else 6), drawing only the
 // segments that end in columns left ... right.
 void PlainWaveform(int left, int right);
+// The columns left ... right of the waveform area were painted anew, so a
+// play line drawn there is gone: the next update must only draw the line, not
+// XOR its old place (which would put a line back there for good). Every
+// redraw of the waveform calls this.
+void ForgetPlayLineIn(int left, int right);
 // Mirrors the view into the scroll bar under the waveform and redraws it.
 void UpdateViewScroll();
 

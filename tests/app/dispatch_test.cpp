@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 #include "app/app.h"
 #include "app/screen.h"
@@ -12,11 +13,13 @@
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
 #include "platform/keyboard/keyboard_device.h"
+#include "platform/gf1/gf1_device.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
+#include "workspace/mark.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -235,22 +238,41 @@ static std::vector<unsigned> ViewEndReadout() {
   return px;
 }
 
-TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySlider) {
-  for (int measure : {1, 0}) {
-    ws.measure = (int16_t)measure;
-    ws.sampleLength = 22050;
-    ws.viewStart = 0;
-    ws.viewEnd = 22050;
-    FrequencySlider.value = 22050;
-    UpdatePanelReadout(CTL_FREQUENCY);
-    RefreshView();
-    const std::vector<unsigned> before = ViewEndReadout();
-    // What the event loop does while the thumb moves: a new value, then the
-    // change callback. No position changes.
-    FrequencySlider.value = 11025;
-    UpdatePanelReadout(CTL_FREQUENCY);
-    EXPECT_EQ((double)ws.playRate, 11025.0);
-    EXPECT_EQ(ViewEndReadout() != before, measure == 1) << "measure " << measure;
+TEST_F(MainScreen, ReadoutsInSecondsFollowTheFrequencySliderAndEntry) {
+  struct Way {
+    const char* name;
+    std::function<void()> to11025;
+  } ways[] = {
+      // What the event loop does while the thumb moves: a new value, then the
+      // change callback.
+      {"slider", [] {
+         FrequencySlider.value = 11025;
+         UpdatePanelReadout(CTL_FREQUENCY);
+       }},
+      {"typed entry", [] {
+         machine::At(machine::NowUs() + 50000, [] {
+           for (int i = 0; i < 5; ++i) KeyNamed("Backspace");
+           for (char c : std::string("11025")) Key(c);
+           KeyNamed("Enter");
+         });
+         EXPECT_EQ(Press(563, 368, 1), 1);
+       }},
+  };
+  for (const Way& way : ways) {
+    for (int measure : {1, 0}) {
+      SCOPED_TRACE(std::string(way.name) + (measure ? " in seconds" : " in samples"));
+      ws.measure = (int16_t)measure;
+      ws.sampleLength = 22050;
+      ws.viewStart = 0;
+      ws.viewEnd = 22050;
+      FrequencySlider.value = 22050;
+      UpdatePanelReadout(CTL_FREQUENCY);
+      RefreshView();
+      const std::vector<unsigned> before = ViewEndReadout();
+      way.to11025();
+      EXPECT_EQ((double)ws.playRate, 11025.0);
+      EXPECT_EQ(ViewEndReadout() != before, measure == 1) << "no position changes";
+    }
   }
   RestoreFrequencyControls();
 }
@@ -404,6 +426,77 @@ TEST_F(MainScreen, FreehandDrawingOnlySwitchesOnWithASample) {
   EXPECT_EQ(choose(), 1);
   EXPECT_EQ(ws.drawMode, 0);
   EXPECT_EQ(FreehandLabel[0], ' ');
+}
+
+// The waveform area, pixel by pixel.
+std::vector<unsigned> WaveformPixels() {
+  std::vector<unsigned> px;
+  for (int y = 26; y <= 283; ++y)
+    for (int x = 11; x <= 628; ++x) px.push_back(getpixel(x, y));
+  return px;
+}
+
+TEST_F(MainScreen, RedrawsUnderThePlayLineLeaveNoLineAfterStop) {
+  ws.sampleLength = 200000;
+  ws.viewEnd = 200000;
+  for (uint32_t i = 0; i < 200000; ++i) machine::gf1::DramPoke(i, (uint8_t)((i / 3000) % 2 ? 40 : -40));
+  ws.loopOn = 1;
+  ws.loopStart = 20000;
+  ws.loopEnd = 180000;
+  struct Case {
+    const char* name;
+    std::function<void()> redraw;
+  } cases[] = {
+      {"Esc", [] {
+         KeyNamed("Esc");
+         EXPECT_EQ(DispatchCommand(200), 1);
+       }},
+      {"marking a block", [] {
+         machine::MouseHostMove(100, 200);
+         machine::MouseHostButtons(1);
+         machine::At(machine::NowUs() + 20000, [] { machine::MouseHostMove(500, 200); });
+         machine::At(machine::NowUs() + 40000, [] { machine::MouseHostButtons(0); });
+         MarkBlock(100, 200);
+       }},
+      {"freehand drawing over the line", [] {
+         ws.drawMode = 1;
+         machine::MouseHostMove(12, 200);
+         machine::MouseHostButtons(1);
+         machine::At(machine::NowUs() + 20000, [] { machine::MouseHostMove(150, 190); });   // Loop keeps the pointer below 185
+         machine::At(machine::NowUs() + 40000, [] { machine::MouseHostButtons(0); });
+         FreehandDraw(12, 200);
+         ws.drawMode = 0;
+       }},
+  };
+  // The same redraw with and without Loop playing through it: after Stop
+  // the waveform area must look the same.
+  auto run = [](const Case& c, bool play) {
+    ws.blockMarked = 0;
+    RefreshView();
+    if (play) {
+      Key('o');   // Loop
+      EXPECT_EQ(DispatchCommand(200), 1);
+      EXPECT_EQ(ws.playState, 3);
+    }
+    auto pass = [] {
+      for (int i = 0; i < 20; ++i) {
+        if (ws.playState != 0) UpdatePlayLine();
+        delay(5);
+      }
+    };
+    pass();
+    c.redraw();
+    pass();
+    StopPlayback();
+    return WaveformPixels();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned> played = run(c, true), quiet = run(c, false);
+    size_t differ = 0;
+    for (size_t i = 0; i < played.size(); ++i) differ += played[i] != quiet[i];
+    EXPECT_EQ(differ, 0u) << "pixels of a line left in the waveform";
+  }
 }
 
 TEST_F(MainScreen, PlayingAgainWhilePlayingKeepsTheNewPlayback) {

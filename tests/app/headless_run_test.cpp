@@ -244,6 +244,28 @@ TEST_F(Headless, EscapeClearsTheMark) {
   EXPECT_TRUE(Snapshot("cleared.png").Is(319, 100, 0));
 }
 
+TEST_F(Headless, FirstClickWhereThePointerStartsInsideTheWaveform) {
+  // The pointer starts at (320, 240) and is never moved before the click: on
+  // an empty sample the insert place is drawn at column 319.
+  RunResult r = Start("", "wait 300\npress left\nwait 50\nrelease left\nwait 100\n" + std::string(kPark) +
+                              "wait 100\nsnapshot first.png\n" + kQuit);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Snapshot("first.png").Is(319, 100, 8));
+}
+
+TEST_F(Headless, ATapWithNoTimeBetweenPressAndReleaseIsAClick) {
+  std::vector<char> image(256 * 1024, 7);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  std::string opts = "--card-kb 256 --card-image '" + (dir_ / "card.bin").string() + "' rip";
+  // In the waveform an insert place (column 300), on "Hold" the hold file.
+  RunResult r = Start(opts, "wait 200\nmove 300 100\nwait 100\npress left\nrelease left\nwait 100\n" +
+                                std::string(kPark) + "wait 100\nsnapshot tap.png\n"
+                                "move 400 342\nwait 100\npress left\nrelease left\nwait 1000\n", 5);
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(Snapshot("tap.png").Is(300, 100, 8));
+  EXPECT_TRUE(fs::exists(dir_ / "tkl_hold.tmp") || fs::exists(dir_ / "TKL_HOLD.TMP"));
+}
+
 TEST_F(Headless, RightClicksOnTheControlWindow) {
   // "Stop" has no right-click marker: nothing. "Paste" without a mark asks for one.
   RunResult r = Start("", "wait 200\nclick 60 340 right\nwait 200\nmove 636 392\nwait 100\nsnapshot stop.png\n"

@@ -239,11 +239,15 @@ TEST_F(Settings, HandEditedFiles) {
          EXPECT_STREQ(ws.expfile[2], "KEEP");
          EXPECT_STREQ(ws.expfreq[2], "0");
        }},
-      {"leading digits count", "version=2.0\nscope=12abc\nmeasure=abc\niput=-1\n",
+      {"only leading digits count: no sign, no blank", "version=2.0\nscope=12abc\nmeasure=abc\niput=-1\n"
+       "output= 1\nformat=+1\nconfirm=007\n",
        [] {
          EXPECT_EQ(ws.scope, 12);
          EXPECT_EQ(ws.measure, 0);
-         EXPECT_EQ(ws.iput, -1);
+         EXPECT_EQ(ws.iput, 0);
+         EXPECT_EQ(ws.output, 0);
+         EXPECT_EQ(ws.format, 0);
+         EXPECT_EQ(ws.confirm, 7);
        }},
       {"a key at the very first byte is not found", "scope=1\nmeasure=1\n",
        [] {

@@ -12,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "platform/mouse.h"
 #include "platform/mouse/mouse_device.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -123,6 +124,35 @@ TEST_F(Mouse, PositionAndButtonsClampToTheRange) {
   EXPECT_EQ(r.dx, 400);
   machine::MouseHostButtons(1);
   EXPECT_EQ(Call(3).bx, 1);
+}
+
+// A tap (press and release at one instant) or a press the program was too
+// busy to see is kept until a read has reported it down, and for a moment
+// after that read, so that whatever the read leads to sees it too.
+TEST_F(Mouse, PressesAreKeptUntilTheProgramHasSeenThem) {
+  Call(0);
+  struct Case {
+    unsigned tap;         // buttons pressed and released at once
+    unsigned busy_ms;     // machine time before the program's first read
+  } cases[] = {{1, 0}, {2, 0}, {3, 0}, {1, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tap);
+    machine::MouseHostButtons(c.tap);
+    machine::MouseHostButtons(0);
+    delay(c.busy_ms);
+    EXPECT_EQ(Call(3).bx, c.tap) << "the first read sees the press";
+    EXPECT_EQ(Call(3).bx, c.tap) << "and so does the handler it leads to";
+    delay(50);
+    EXPECT_EQ(Call(3).bx, 0) << "then the release";
+  }
+  // A press held on stays down; its release, long after it was seen, comes
+  // at once.
+  machine::MouseHostButtons(1);
+  EXPECT_EQ(Call(3).bx, 1);
+  delay(50);
+  EXPECT_EQ(Call(3).bx, 1);
+  machine::MouseHostButtons(0);
+  EXPECT_EQ(Call(3).bx, 0);
 }
 
 TEST_F(Mouse, CursorMasksCompositeOverThePicture) {

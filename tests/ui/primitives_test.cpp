@@ -137,6 +137,7 @@ TEST_F(Primitives, MouseWrappersReachTheDriver) {
       {0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
   for (const Case& c : cases) {
     machine::MouseHostButtons(c.held);
+    delay(20);   // a release the program has seen arrives after a moment
     EXPECT_EQ(MouseLeftPressed() != 0, c.left) << c.held;
     EXPECT_EQ(MouseRightPressed() != 0, c.right) << c.held;
   }

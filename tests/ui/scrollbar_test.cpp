@@ -64,6 +64,27 @@ TEST_F(ScrollBars, FirstDrawMakesRoomForTheArrowsOnce) {
   ExpectBalanced();
 }
 
+TEST_F(ScrollBars, ArrowsAreSixFifthsOfTheHeight) {
+  // 10 x 1.2 must give 12, not the 11 that 1.2 as a double gives.
+  for (int h : {5, 10, 15, 20, 25}) {   // whole arrows: the track stays whole
+    SCOPED_TRACE(h);
+    const int a = 12 * h / 10;
+    bar = {0, 1, 300, static_cast<long double>(h), 14, 100, 0, 0, 0, 0};
+    barControl.x = 10;
+    barControl.y = 20;
+    w = OpenWindow(0, 300, 639, 100, 0, " ", &barControl, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(barControl.x, 10 + a);
+    EXPECT_NEAR(static_cast<double>(bar.width), 300 - 2 * a, 1e-9);
+    // The increment arrow's raised frame ends a pixels past the track's end.
+    const int right = 10 + a + (300 - 2 * a) + 2 + a;
+    EXPECT_EQ(Px(right, Y + h), 1);
+    EXPECT_NE(Px(right + 1, Y + h), 1);
+    CloseWindow(w);
+    w = nullptr;
+  }
+}
+
 TEST_F(ScrollBars, ArrowRepeatsUpToTheLimit) {
   Open(80, 14, 100);
   // Held on the increment arrow for a second: steps every 100 ms, the value

@@ -47,8 +47,13 @@ TEST_F(ViewMath, ZoomArithmetic) {
   const struct { int32_t s, e, len, inS, inE, outS, outE; } cases[] = {
       {0, 1000, 1000, 50, 950, 0, 1000},       // zoom out of the whole sample changes nothing
       {100, 200, 1000, 105, 195, 95, 205},
-      {500, 501, 1000, 500, 501, 499, 501},    // one sample wide stays one wide when zooming in
+      {500, 501, 1000, 500, 501, 499, 502},    // one sample wide stays one wide when zooming in
       {0, 10, 10, 0, 9, 0, 10},
+      // Narrower than 20: zooming out still widens by a sample on each side it can.
+      {0, 10, 100, 0, 9, 0, 11},
+      {0, 19, 100, 0, 18, 0, 20},
+      {90, 100, 100, 90, 99, 89, 100},
+      {40, 45, 100, 40, 44, 39, 46},
       {0, 0, 0, 0, 1, 0, 0},
   };
   for (auto c : cases) {

@@ -47,11 +47,18 @@ std::string MakeDosAlias(const std::string& host_name, std::set<std::string>* ta
   const bool has_ext = dot != std::string::npos && dot > 0;
   std::string base = AliasField(has_ext ? host_name.substr(0, dot) : host_name, 8);
   const std::string ext = has_ext ? AliasField(host_name.substr(dot + 1), 3) : "";
-  if (base.empty()) base = "_";
+  // Built from characters and strings only: g++ 12 at -O3 warns wrongly
+  // (-Wrestrict) when a string literal is assigned or added to these.
+  if (base.empty()) base.push_back('_');
   for (unsigned n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string candidate = base.substr(0, 8 - tail.size()) + tail;
-    if (!ext.empty()) candidate += "." + ext;
+    const std::string number = std::to_string(n);
+    std::string candidate = base.substr(0, 8 - 1 - number.size());
+    candidate += '~';
+    candidate += number;
+    if (!ext.empty()) {
+      candidate += '.';
+      candidate += ext;
+    }
     if (taken->insert(candidate).second) return candidate;
   }
 }

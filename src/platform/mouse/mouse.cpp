@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kDefaultMaxX = 639, kDefaultMaxY = 479;
 constexpr unsigned short kButtonCount = 2;
+// How long a kept press stays down after the program's first read of it: the
+// read that sees it leads on (the main loop to the panel's event loop), and
+// that handler must see the press too. A real mouse reports a tap as a press
+// for at least one packet (10 ms at 100 reports a second) in the same way.
+constexpr uint64_t kKeptAfterReadUs = 10000;
 
 // The driver's own cursor until the program sets one: a white arrow with a
 // black rim, its tip at the hot spot (0, 0). '0' transparent, '1' black, '2' white.
@@ -32,7 +37,13 @@ struct Driver {
   bool installed = false;
   int counter = -1;
   int host_x = 320, host_y = 240;  // where the host's pointer is, unclamped
-  unsigned buttons = 0;
+  unsigned buttons = 0;             // what the host holds now
+  // Presses kept for the program: a press the host has already let go of
+  // (a touchpad's tap lasts no time at all) stays down until a read has
+  // reported it, and for kKeptAfterReadUs after that read.
+  unsigned kept = 0;
+  bool kept_read[kButtonCount] = {};
+  uint64_t kept_read_us[kButtonCount] = {};
   int min_x = 0, max_x = kDefaultMaxX, min_y = 0, max_y = kDefaultMaxY;
   int hot_x = 0, hot_y = 0;
   uint16_t screen_mask[16] = {};
@@ -65,8 +76,25 @@ void LoadDefaultShape() {
   drv.hot_x = drv.hot_y = 0;
 }
 
+// The buttons as function 3 reports them.
+unsigned ReadButtons() {
+  const uint64_t now = NowUs();
+  for (unsigned b = 0; b < kButtonCount; ++b) {
+    const unsigned bit = 1u << b;
+    if (!(drv.kept & bit)) continue;
+    if (!drv.kept_read[b]) {
+      drv.kept_read[b] = true;
+      drv.kept_read_us[b] = now;
+    } else if (!(drv.buttons & bit) && now - drv.kept_read_us[b] >= kKeptAfterReadUs) {
+      drv.kept &= ~bit;
+    }
+  }
+  return drv.buttons | drv.kept;
+}
+
 void Reset() {
   if (Visible()) ++drv.generation;
+  drv.kept = 0;
   drv.counter = -1;
   drv.min_x = 0;
   drv.max_x = kDefaultMaxX;
@@ -100,7 +128,14 @@ void MouseHostMove(int x_px, int y_px) {
   if (X() != old_x || Y() != old_y) PictureChanged();
 }
 
-void MouseHostButtons(unsigned buttons) { drv.buttons = buttons & 3; }
+void MouseHostButtons(unsigned buttons) {
+  buttons &= 3;
+  const unsigned pressed = buttons & ~drv.buttons;
+  for (unsigned b = 0; b < kButtonCount; ++b)
+    if (pressed & (1u << b)) drv.kept_read[b] = false;
+  drv.kept |= pressed;
+  drv.buttons = buttons;
+}
 
 int MouseShowCounter() { return drv.counter; }
 
@@ -140,7 +175,7 @@ void int33(MouseRegs* r) {
       if (drv.counter > -32768) --drv.counter;
       break;
     case 3:
-      r->bx = static_cast<unsigned short>(drv.buttons);
+      r->bx = static_cast<unsigned short>(ReadButtons());
       r->cx = static_cast<unsigned short>(X());
       r->dx = static_cast<unsigned short>(Y());
       break;
