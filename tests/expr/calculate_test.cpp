@@ -3,6 +3,7 @@
 // the evaluator shows, the hold taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +15,19 @@
 #include <vector>
 
 #include "card/card.h"
+#include "card/card_voice.h"
 #include "expr/evaluator.h"
 #include "expr/expr.h"
 #include "platform/dosfs.h"
 #include "platform/fpu/fpu.h"
+#include "platform/gf1/gf1_device.h"
 #include "platform/graphics.h"
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
+#include "workspace/info.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -237,7 +241,7 @@ TEST_F(Calculate, RefusalsChangeNothing) {
       {"overflow while compiling", [] {}, "s(n)*1e39", "EVALUATOR ERROR", "Over or underflow in calculation!"},
       {"library error while compiling", [] {}, "s(n)+0^-1", "EVALUATOR ERROR", "pow error in expression"},
       {"run-time check", [] {}, "n/(n-n)", "EVALUATOR ERROR", "Division by zero (/)"},
-      {"run-time overflow", [] {}, "(n+1)*1e20*(n+1)*1e20", "EVALUATOR ERROR",
+      {"run-time overflow", [] {}, "(n+1)*1e17*(n+1)*1e17", "EVALUATOR ERROR",
        "Over or underflow in calculation!"},
       {"run-time library error", [] {}, "s(n)+n^-1", "EVALUATOR ERROR", "pow error in expression"},
       {"overflow of the scaled store", [] {}, "n*0+1e37", "EVALUATOR ERROR",
@@ -337,6 +341,141 @@ TEST_F(Calculate, MenuSlots) {
   RunExpressionSlot(2);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "   No block marked   ");
+}
+
+// Everything a calculation leaves behind, for a table of formulas that
+// covers each operation, the sample functions, rand, a read ahead in m(n),
+// Esc, and every error path: a hash of the whole card memory, the messages
+// in order, calcAborted, the generator's seed, and for a calculation that ran
+// to its end the virtual time it took. One row also plays the m(n) buffer
+// while it is written and hashes the mix. Each row starts on a fresh
+// machine, so the clock's events fall alike whatever the rows before took.
+uint64_t Fnv(const void* bytes, size_t n, uint64_t h = 1469598103934665603ull) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+enum Before { PLAIN, ESC_AT_20MS, COPY_BUFFER, PLAY_M_BUFFER };
+
+TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
+  const struct {
+    const char* expression;
+    const char* f;
+    Before setup;
+    const char* facts;
+  } rows[] = {
+      {"sin(2*pi*440*t)", "0", PLAIN,
+       "card 7242244136e6551e aborted 0 seed 1 us 26763 |"},
+      {"s(n)*0.5+m(n-1)*0.5", "0", PLAIN,
+       "card 45540571bdbc385e aborted 0 seed 1 us 48808 |"},
+      {"(s(n)>0)?1:-1", "0", PLAIN,
+       "card 83d6d71b7b6bb50a aborted 0 seed 1 us 48813 |"},
+      {"cos(n/7)*exp(-t*9)+sqrt(n)/50-log(n+1)/4+ln(n+2)/9", "0", PLAIN,
+       "card cb608541df5ae63e aborted 0 seed 1 us 26763 |"},
+      {"abs(s(n))-int(n/300)/8+(n%7)/7-2^(n/1000)/4", "0", PLAIN,
+       "card 9e1a64be95a2f8ea aborted 0 seed 1 us 37788 |"},
+      {"!(n%3)&&s(n)||(n>1999)", "0", PLAIN,
+       "card 22bf328766111676 aborted 0 seed 1 us 34113 |"},
+      {"(n<=9)+(n>=2000)-(n==500)+(n!=7)*s(n)*0.5", "0", PLAIN,
+       "card 1da0ece53059e14e aborted 0 seed 1 us 37788 |"},
+      {"rand(2)-1", "0", PLAIN,
+       "card 6ee1cd87d5c084f2 aborted 0 seed 1473402874 us 26763 |"},
+      {"s(n+1)+m(n+1)+m(n-1)/2", "0", PLAIN,
+       "card 732887d39225eb6a aborted 0 seed 1 us 59833 |"},
+      {"f*t+N/1e4-T+c(n)", "2.5", COPY_BUFFER,
+       "card 139454ac6deb478a aborted 0 seed 1 us 37788 |"},
+      {"s(n)*0.9", "0", PLAY_M_BUFFER,
+       "card 46181b706617bcfa aborted 0 seed 1 us 37788 |"},
+      {"s(n)+n*0", "0", ESC_AT_20MS,
+       "card 6cd59c332d4af6ef aborted 1 seed 1 us 0 |"},
+      {"s(n)+m(n+1)+1/(n-700)", "0", PLAIN,
+       "card 2dafa73959da0e35 aborted 1 seed 1 us 0 | EVALUATOR ERROR: Division by zero (/) |"},
+      {"rand(1)+n/(n-777)", "0", PLAIN,
+       "card 26e577c734f061ba aborted 1 seed 1078159239 us 0 | EVALUATOR ERROR: Division by zero (/) |"},
+      {"exp(n/20)", "0", PLAIN,
+       "card 57ac3cac497bd62a aborted 1 seed 1 us 0 | EVALUATOR ERROR: Overflow (exp) |"},
+      {"sqrt(100-n)", "0", PLAIN,
+       "card e26d09cc2c2098c1 aborted 1 seed 1 us 0 | EVALUATOR ERROR: Negative root (sqrt) |"},
+      {"ln(705-n)", "0", PLAIN,
+       "card 950aca4713b3c12c aborted 1 seed 1 us 0 | EVALUATOR ERROR: Non-positive logarithm (ln) |"},
+      {"log(1300-n)", "0", PLAIN,
+       "card db11bb9158ff7efc aborted 1 seed 1 us 0 | EVALUATOR ERROR: Non-positive logarithm (log) |"},
+      {"n%(n-50)", "0", PLAIN,
+       "card d04e375085d92ef1 aborted 1 seed 1 us 0 | EVALUATOR ERROR: Division by zero (%) |"},
+      {"(1000-n)^0.5", "0", PLAIN,
+       "card 753fabdf860786a5 aborted 1 seed 1 us 0 | EVALUATOR ERROR: Negative base and non-integer exponent (^) |"},
+      {"(n-300)^-1", "0", PLAIN,
+       "card dd01596ea4a7c90c aborted 1 seed 1 us 0 | EVALUATOR ERROR: pow error in expression |"},
+      {"(n-300)^-1+1/(n-300)", "0", PLAIN,
+       "card fcffaa82b102e27e aborted 1 seed 1 us 0 | EVALUATOR ERROR: pow error in expression |"},
+      {"sin(n*1e18)", "0", PLAIN,
+       "card 72225164c4027abe aborted 1 seed 1 us 0 | EVALUATOR ERROR: sin error in expression |"},
+      {"(n+1)*1e17*(n+1)*1e17", "0", PLAIN,
+       "card bd86d87c3759d8dd aborted 1 seed 1 us 0 | EVALUATOR ERROR: Over or underflow in calculation! |"},
+      {"s(n)*n*n*1e31", "0", PLAIN,
+       "card 673bf5ce58324ea4 aborted 1 seed 1 us 0 | EVALUATOR ERROR: Over or underflow in calculation! |"},
+      {"(n>900)*(n-900)*n*1e33*n*1e3+rand(1)", "0", PLAIN,
+       "card f8ccfcca1c8a750c aborted 1 seed 2156045615 us 0 | EVALUATOR ERROR: Over or underflow in calculation! |"},
+      {"int(1e30*n)", "0", PLAIN,
+       "card c45bd50aa29d8166 aborted 0 seed 1 us 26763 |"},
+      {"m(n+1)+(n*1e20)*(n*1e16)*n", "0", PLAIN,
+       "card 75bd702f4eb56b0c aborted 1 seed 1 us 0 | EVALUATOR ERROR: Over or underflow in calculation! |"},
+      {"s(n)+1/0", "0", PLAIN,
+       "card afacc042cc5991cd aborted 1 seed 1 us 0 | EVALUATOR ERROR: Division by zero (/) |"},
+      {"2x", "0", PLAIN,
+       "card afacc042cc5991cd aborted 0 seed 1 us 0 | EVALUATOR ERROR: Factor error at ->x |"},
+      {"s(n", "0", PLAIN,
+       "card afacc042cc5991cd aborted 0 seed 1 us 0 | EVALUATOR ERROR: Parenthesis error at ->s(n |"},
+      {"", "0", PLAIN,
+       "card afacc042cc5991cd aborted 0 seed 1 us 0 | EVALUATOR ERROR: No expression! |"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expression);
+    TearDown();
+    SetUp();
+    exprRandSeed = 1;
+    std::vector<int16_t> tap;
+    switch (row.setup) {
+      case PLAIN: break;
+      case ESC_AT_20MS: machine::At(machine::NowUs() + 20000, [] { machine::KeyboardScanCode(1); }); break;
+      case COPY_BUFFER:
+        ws.bufferStart = ws.cardMemory - 4096;
+        for (int i = 0; i < 4096; ++i) Poke(ws.bufferStart + i, Pattern(i * 5));
+        break;
+      case PLAY_M_BUFFER:
+        machine::gf1::SetOutputTap(&tap);
+        CardVoicePlay(0, kSampleLength, kSampleLength, kSampleLength + 999, VOICE_MODE_LOOP, 22050);
+        CardVoiceSetVolume(0, 0xF00);
+        break;
+    }
+    // The status line remembers its last percentage across windows: leave
+    // it at one no calculation starts at, so every row draws alike.
+    OpenStatus("", 100);
+    ShowProgress(50);
+    CloseStatus();
+    const uint64_t start = machine::NowUs();
+    CalculateBlock(row.expression, row.f);
+    const uint64_t took = machine::NowUs() - start;
+    machine::KeyboardScanCode(0x81);
+    if (row.setup == PLAY_M_BUFFER) {
+      EXPECT_TRUE(std::any_of(tap.begin(), tap.end(), [](int16_t v) { return v != 0; }));
+      CardVoiceStopNow(0);
+      machine::gf1::SetOutputTap(nullptr);
+    }
+    std::vector<uint8_t> card(ws.cardMemory);
+    machine::gf1::DramRead(0, card.data(), card.size());
+    uint64_t hash = Fnv(card.data(), card.size());
+    if (!tap.empty()) hash = Fnv(tap.data(), tap.size() * sizeof tap[0], hash);
+    char facts[160];
+    std::snprintf(facts, sizeof facts, "card %016llx aborted %d seed %u us %llu |",
+                  static_cast<unsigned long long>(hash), calcAborted, exprRandSeed,
+                  static_cast<unsigned long long>(calcAborted || !shown.empty() ? 0 : took));
+    std::string all = facts;
+    for (const Shown& m : shown) all += " " + m.title + ": " + m.text + " |";
+    EXPECT_EQ(all, row.facts) << "{\"" << row.expression << "\", \"" << row.f << "\", " << row.setup << ", \"" << all
+                              << "\"},";
+  }
 }
 
 TEST_F(Calculate, FloatErrorOutsideACalculation) {
