@@ -1,8 +1,10 @@
-// The main loop: one pass at a time, never waiting on its own.
+// The main loop: one pass at a time, never waiting on its own; each pass
+// ends by giving up the rest of its time slice.
 #include "app/app.h"
 #include "playrec/playback.h"
 #include "app/screen.h"
 #include "platform/keyboard.h"
+#include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/mark.h"
 #include "workspace/view.h"
@@ -83,5 +85,8 @@ void MainLoop() {
       UpdatePlayLine();
       if (ws.playEnded) StopPlayback();
     }
+    // Until the next retrace nothing drawn now can be seen, and nothing new
+    // comes but input: the rest of the pass is the machine's.
+    ReleaseTimeSlice();
   } while (running != 0);
 }

@@ -46,3 +46,8 @@ unsigned FP_OFF(const void* p);
 
 // Time.
 void delay(unsigned milliseconds);  // waits, the machine going on meanwhile
+// The multiplex interrupt's "release time slice" (INT 2Fh, AX 1680h): the
+// program has nothing to do until something happens. Plain DOS ignores it;
+// a host that shares the machine may wait here for the next picture, input
+// or event. Live it opens an interrupt window; headless it does nothing.
+void ReleaseTimeSlice();

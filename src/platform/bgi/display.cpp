@@ -32,13 +32,45 @@ constexpr uint64_t kVisibleLines = 480;
 constexpr uint64_t kSyncFirstLine = 490, kSyncLines = 22;
 constexpr uint64_t kLineVisibleNs = kLineNs * 640 / 800;
 
+// Microseconds from now_us until bit 3 of the status changes (the retrace
+// begins or ends), rounded up.
+uint64_t UsToRetraceEdge(uint64_t now_us) {
+  const uint64_t in_frame = now_us * 1000 % kFrameNs;
+  const uint64_t begin = kSyncFirstLine * kLineNs, end = (kSyncFirstLine + kSyncLines) * kLineNs;
+  const uint64_t edge = in_frame < begin ? begin : in_frame < end ? end : kFrameNs + begin;
+  return (edge - in_frame + 999) / 1000;
+}
+
+// Two reads this close together with the same retrace bit are a program
+// spinning on it.
+constexpr uint64_t kSpinGapUs = 200;
+
 class InputStatusPort : public PortDevice {
  public:
   uint8_t In8(uint16_t) override {
     HostPoll(PollKind::Retrace);
-    return VgaInputStatus(NowUs());
+    uint64_t now = NowUs();
+    uint8_t status = VgaInputStatus(now);
+    // Live, a program spinning on the retrace bit would see nothing else
+    // until it changes: the host sleeps until then instead, and the read
+    // that ends the spin comes at the same moment it would have. Headless
+    // the spin runs on virtual time as it is.
+    if (!IsVirtualClock() && now - last_read_us_ < kSpinGapUs && ((status ^ last_status_) & 8) == 0) {
+      IdleWait(UsToRetraceEdge(now));
+      HostPoll(PollKind::Retrace);
+      now = NowUs();
+      status = VgaInputStatus(now);
+    }
+    last_read_us_ = now;
+    last_status_ = status;
+    return status;
   }
   void Out8(uint16_t, uint8_t) override {}  // feature control: nothing to feed
+  void Reset() { last_read_us_ = UINT64_MAX / 2; }
+
+ private:
+  uint64_t last_read_us_ = UINT64_MAX / 2;
+  uint8_t last_status_ = 0;
 };
 
 InputStatusPort status_port;
@@ -69,6 +101,7 @@ void DisplayInit(const MachineOptions&) {
   vga.graphics = false;
   GraphicsLibraryReset();
   VgaChanged();
+  status_port.Reset();
   Bus().Claim(0x3DA, 1, &status_port);
 }
 

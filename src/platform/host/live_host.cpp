@@ -42,7 +42,13 @@ struct Live {
   Presenter presenter;
   std::vector<uint32_t> rgb;
   uint64_t frame_interval_us = 16667;
-  uint64_t last_pump_us = 0, last_present_us = 0, last_activity_us = 0;
+  uint64_t last_pump_us = 0, last_activity_us = 0;
+  // Presents keep to a grid of refreshes, so that a late one does not push
+  // every later one back: the next slot at which a new picture may go out.
+  uint64_t next_present_us = 0;
+  // When the program last gave up its time slice: while it does, the polls
+  // in between need no sleep of their own.
+  uint64_t last_idle_us = 0;
   uint64_t shown_generation = 0;
   bool shown_graphics = false;
   bool force_present = true;
@@ -175,8 +181,47 @@ void PresentNow(uint64_t now) {
   lv->shown_generation = f.generation;
   lv->shown_graphics = f.graphics;
   lv->force_present = false;
-  lv->last_present_us = now;
+  lv->next_present_us = (now / lv->frame_interval_us + 1) * lv->frame_interval_us;
   ++lv->presents;
+}
+
+bool PictureChanged() {
+  const FrameState f = CurrentFrame();
+  return lv->force_present || f.generation != lv->shown_generation || f.graphics != lv->shown_graphics;
+}
+
+// Reads every waiting event; true when there was one.
+bool PumpEvents(uint64_t now) {
+  lv->last_pump_us = now;
+  bool input = false;
+  SDL_Event e;
+  while (lv && SDL_PollEvent(&e)) {
+    HandleEvent(e);
+    input = true;
+  }
+  return input;
+}
+
+// The program gave up its time slice: it waits for the next refresh, as an
+// idle program on a PC would spend that time, unless input comes first. What
+// it drew is shown at that refresh; before it nothing new could be seen. The
+// machine's events (the card's housekeeping tick, a script's next step) run
+// when the wait ends: at most one refresh late.
+void WaitForNews() {
+  const uint64_t now = NowUs();
+  lv->last_idle_us = now;
+  if (PictureChanged() && now >= lv->next_present_us) PresentNow(now);
+  const uint64_t until = (now / lv->frame_interval_us + 1) * lv->frame_interval_us;
+  SDL_Event e;
+  // Whole milliseconds, rounded up: the refresh comes at most 1 ms late.
+  if (SDL_WaitEventTimeout(&e, int((until - now + 999) / 1000)) == 1) {
+    HandleEvent(e);
+    if (!lv) return;
+    PumpEvents(NowUs());
+    if (!lv) return;
+    lv->last_activity_us = NowUs();
+  }
+  if (PictureChanged() && NowUs() >= lv->next_present_us) PresentNow(NowUs());
 }
 
 }  // namespace
@@ -248,25 +293,24 @@ void LiveHostStop() {
 
 void LiveHostPoll(PollKind kind) {
   if (!lv) return;
+  if (kind == PollKind::Idle) {
+    WaitForNews();
+    return;
+  }
   uint64_t now = NowUs();
   bool input = false;
   if (now - lv->last_pump_us >= kPumpIntervalUs) {
-    lv->last_pump_us = now;
-    SDL_Event e;
-    while (lv && SDL_PollEvent(&e)) {
-      HandleEvent(e);
-      input = true;
-    }
+    input = PumpEvents(now);
     if (!lv) return;
   }
-  const FrameState f = CurrentFrame();
-  const bool changed = lv->force_present || f.generation != lv->shown_generation || f.graphics != lv->shown_graphics;
+  const bool changed = PictureChanged();
   if (changed || input) lv->last_activity_us = now;
   // At most once a display refresh; a change that comes sooner waits for a
   // later poll rather than costing the editor a present per drawing call.
-  if (changed && now - lv->last_present_us >= lv->frame_interval_us) PresentNow(now);
+  if (changed && now >= lv->next_present_us) PresentNow(now);
 
-  if ((kind == PollKind::Mouse || kind == PollKind::Keyboard) && now - lv->last_activity_us >= kIdleAfterUs)
+  if ((kind == PollKind::Mouse || kind == PollKind::Keyboard) && now - lv->last_activity_us >= kIdleAfterUs &&
+      now - lv->last_idle_us >= kIdleAfterUs)
     std::this_thread::sleep_for(std::chrono::microseconds(kIdleSleepUs));
 }
 

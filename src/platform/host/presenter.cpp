@@ -8,6 +8,12 @@ bool Presenter::Open(SDL_Window* window, bool software, std::string* why) {
   Close();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The software renderer draws into the window's surface, which SDL would
+  // otherwise back with a texture of a GL renderer of its own: every present
+  // a second upload and a GL draw (on a machine without a GPU, Mesa's
+  // software rasteriser and its threads). The window system's own shared
+  // memory image is the cheap way to a window for pixels made on the CPU.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!software) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {

@@ -106,6 +106,13 @@ void HostPoll(PollKind kind) {
   InterruptWindow();
 }
 
+void HostIdle() {
+  if (virtual_clock) return;
+  if (host_poll) host_poll(PollKind::Idle);
+  RunDueEvents();
+  InterruptWindow();
+}
+
 void IdleWait(uint64_t us) {
   if (virtual_clock) {
     AdvanceUs(us);

@@ -142,6 +142,8 @@ InterruptHandler getvect(int vector) { return machine::vectors[vector & 0xFF]; }
 
 void setvect(int vector, InterruptHandler handler) { machine::vectors[vector & 0xFF] = handler; }
 
+void ReleaseTimeSlice() { machine::HostIdle(); }
+
 void delay(unsigned milliseconds) {
   using namespace machine;
   if (virtual_clock) {

@@ -34,12 +34,17 @@ void RunDueEvents();
 extern uint64_t next_event_us;     // UINT64_MAX when none
 
 // ---- host hooks -------------------------------------------------------
-enum class PollKind { Mouse, Keyboard, Delay, Retrace, Other };
+enum class PollKind { Mouse, Keyboard, Delay, Retrace, Idle, Other };
 // Called on every platform call: the host pumps its events, presents the
 // picture, runs the script and, when the editor only polls, sleeps briefly.
 using HostPollFn = void (*)(PollKind);
 void SetHostPoll(HostPollFn fn);
 void HostPoll(PollKind kind);
+// The program has nothing more to do until something happens (it gives up
+// its time slice). Live: the host waits for the next display refresh, input
+// or a due event (PollKind::Idle). Headless: nothing at all, not even
+// virtual time, so that a script runs the same with or without the hint.
+void HostIdle();
 
 // Waits until something may have changed (live: sleeps up to us; headless:
 // advances virtual time by us). Used by blocking calls such as getch.

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The CPU a live editor window costs, case by case: the real binary under
+# Xvfb with dummy audio, driven by an input script, its process and its
+# editor thread (the main thread: tid = pid) sampled from /proc over a fixed
+# interval once the case has settled.
+#
+#   bash bench/live_cpu.sh [BINARY] [options]
+#     --scales "1 2"            window scales to measure (default: 1 2)
+#     --renderers "software default"   SDL_RENDER_DRIVER=software, or SDL's choice
+#     --cases "idle all loop all-spectral loop-spectral monitor"
+#     --seconds S               length of each sample window (default 6)
+#     --runs N                  samples per case; the median is printed (default 3)
+#     --cpu N|none              pin the editor to this core (default: the last one), or
+#                               leave it free (a GL driver's own threads then show)
+#     --threads                 also print every thread's share
+#
+# Targets (software renderer, scale 1): playing under 5 % of a core for the
+# process and 3 % for the editor thread, monitoring under 10 %, idle under 1 %.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${here}/build/test/tonekiln
+if [[ $# -gt 0 && $1 != --* ]]; then bin=$1; shift; fi
+scales="1 2"
+renderers="software default"
+cases="idle all loop all-spectral loop-spectral monitor"
+seconds=6
+runs=3
+cpu=$(( $(nproc) - 1 ))
+show_threads=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --scales) scales=$2; shift 2 ;;
+    --renderers) renderers=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --threads) show_threads=1; shift ;;
+    *) echo "live_cpu.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[[ -x $bin ]] || { echo "live_cpu.sh: no editor at $bin (build first)" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "live_cpu.sh: Xvfb is not installed" >&2; exit 2; }
+
+work=$(mktemp -d)
+xvfb_pid=
+editor_pid=
+cleanup() {
+  [[ -n $editor_pid ]] && kill -KILL "$editor_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own, large enough for scale 2.
+display=
+for n in $(seq 140 180); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  if kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
+  xvfb_pid=
+done
+[[ -n $display ]] || { echo "live_cpu.sh: could not start Xvfb" >&2; exit 2; }
+
+# The sample: the card's whole 1 MB, a tone with some noise (about 47 s at
+# the editor's default rate, longer than any case), taken with "rip".
+python3 - "$work" <<'EOF'
+import math, random, sys, struct, wave
+d = sys.argv[1]
+random.seed(1)
+n = 1024 * 1024
+data = bytes((int(90 * math.sin(2 * math.pi * 440 * i / 22050) + random.randint(-20, 20)) & 0xFF) for i in range(n))
+open(d + "/card.img", "wb").write(data)
+w = wave.open(d + "/line.wav", "wb")
+w.setnchannels(1); w.setsampwidth(1); w.setframerate(22050)
+w.writeframes(bytes((128 + int(60 * math.sin(2 * math.pi * 300 * i / 22050))) & 0xFF for i in range(22050 * 60)))
+w.close()
+EOF
+
+script_for() {
+  case $1 in
+    idle) printf 'wait 500\n' ;;
+    all|all-spectral) printf 'wait 1000\nkey a\n' ;;
+    # Loop on, the loop's end handle dragged to about 2 s into the sample, Loop.
+    loop|loop-spectral)
+      printf 'wait 1000\nclick 445 384\nwait 300\nmove 13 287\nwait 50\npress left\nwait 100\n'
+      printf 'move 40 287\nwait 100\nrelease left\nwait 200\nkey o\n' ;;
+    monitor) printf 'wait 1000\nkey p\n' ;;
+  esac
+}
+
+cpu_ticks() {  # user + system ticks of /proc/$1/stat or /proc/$1/task/$2/stat
+  local f=/proc/$1/stat
+  [[ -n ${2:-} ]] && f=/proc/$1/task/$2/stat
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$f" 2>/dev/null || echo 0
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+hz=$(getconf CLK_TCK)
+target() {  # the target for a case at scale 1 with the software renderer
+  case $1 in
+    idle) echo "1 -" ;;
+    monitor) echo "10 -" ;;
+    *) echo "5 3" ;;
+  esac
+}
+
+printf '%-9s %-6s %-14s %9s %9s   %s\n' renderer scale case process editor "target (process/editor, %)"
+for renderer in $renderers; do
+  for scale in $scales; do
+    for c in $cases; do
+      run_dir=$work/$c
+      mkdir -p "$run_dir"
+      case $c in *spectral) printf 'scope=1\n' ;; *) printf 'scope=0\n' ;; esac >"$run_dir/tonekiln.set"
+      script_for "$c" >"$run_dir/case.txt"
+      procs=() editors=() threads_out=
+      for _ in $(seq "$runs"); do
+        env_args=(DISPLAY="$display" SDL_AUDIODRIVER=dummy)
+        [[ $renderer == software ]] && env_args+=(SDL_RENDER_DRIVER=software)
+        pin=(taskset -c "$cpu")
+        [[ $cpu == none ]] && pin=()
+        env -u SDL_VIDEODRIVER "${env_args[@]}" "${pin[@]}" "$bin" --scale "$scale" --card-kb 1024 \
+          --card-image "$work/card.img" --line-in "$work/line.wav" --drive-c "$run_dir" \
+          --script "$run_dir/case.txt" rip >/dev/null 2>&1 &
+        editor_pid=$!
+        sleep 3.5   # start-up, the script's steps, the case settling
+        p0=$(cpu_ticks "$editor_pid"); e0=$(cpu_ticks "$editor_pid" "$editor_pid")
+        declare -A t0=()
+        for t in /proc/$editor_pid/task/*; do t0[${t##*/}]=$(cpu_ticks "$editor_pid" "${t##*/}"); done
+        s0=$(date +%s.%N)
+        sleep "$seconds"
+        p1=$(cpu_ticks "$editor_pid"); e1=$(cpu_ticks "$editor_pid" "$editor_pid")
+        s1=$(date +%s.%N)
+        if [[ $show_threads == 1 ]]; then
+          threads_out=
+          for t in /proc/$editor_pid/task/*; do
+            id=${t##*/}
+            v=$(awk -v a="${t0[$id]:-0}" -v b="$(cpu_ticks "$editor_pid" "$id")" -v hz="$hz" -v w="$(echo "$s1 - $s0" | bc)" \
+              'BEGIN { printf "%.1f", 100 * (b - a) / hz / w }')
+            threads_out+=" $(cat "$t/comm" 2>/dev/null | tr ' ' '_')=$v"
+          done
+        fi
+        unset t0
+        kill -KILL "$editor_pid" 2>/dev/null || true
+        wait "$editor_pid" 2>/dev/null || true
+        editor_pid=
+        wall=$(echo "$s1 - $s0" | bc)
+        procs+=("$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
+        editors+=("$(awk -v a="$e0" -v b="$e1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
+      done
+      read -r tp te <<<"$(target "$c")"
+      printf '%-9s %-6s %-14s %8s%% %8s%%   %s/%s%s\n' "$renderer" "$scale" "$c" \
+        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$tp" "$te" \
+        "$([[ $show_threads == 1 ]] && echo "  last run:$threads_out")"
+    done
+  done
+done
