@@ -288,7 +288,10 @@ int RunEffectDialog(EffectDialog* d) {
     else
       d->checks[r] = row.value ? 1 : 0;
   }
-  d->window = OpenWindow(-1, 123, 220, d->height, 0, d->title, d->controls, d->labels, nullptr);
+  // Without a saved background the view's redraw must cover the dialog: a
+  // tall one moves up to stay inside the waveform area.
+  const int y = std::max((int)WAVE_TOP, std::min(123, (int)WAVE_BOTTOM - d->height));
+  d->window = OpenWindow(-1, y, 220, d->height, 0, d->title, d->controls, d->labels, nullptr);
   if (!d->window) return 0;
   openDialog = d;
   MouseSetRange(d->window->x, d->window->y, d->window->x + d->window->width,

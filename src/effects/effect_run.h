@@ -157,7 +157,8 @@ struct EffectRow {
   void (*texts)(int32_t value, char first[16], char second[16]);
 };
 
-// A dialog in the style of INSERT ZERO: centred at y 123, width 220, the
+// A dialog in the style of INSERT ZERO: centred at y 123 (higher when it is
+// too tall to end inside the waveform area), width 220, the
 // rows top down (a slider and its label row, or a check box), "CANCEL"
 // (Escape) and the action button (Enter) at the bottom. The toolkit's
 // records live inside and are built at the first use.
