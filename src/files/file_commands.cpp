@@ -176,9 +176,16 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   strcat(temp, kTempName);
   int h;
   // A new target is created first, so that a name no file can have is
-  // refused before anything is written; it is dropped again on failure.
+  // refused before anything is written; it is dropped again on failure. An
+  // existing one must be one the write may replace: a read-only file is
+  // refused as a refused creation is, before the whole sample is written.
   int created = 0;
   if (_dos_open(target, O_RDONLY_DOS, &h) == 0) {
+    _dos_close(h);
+    if (const unsigned e = _dos_open(target, O_WRONLY_DOS, &h); e != 0) {
+      Error(kFileError);
+      return WRITE_NOT_CREATED;
+    }
     _dos_close(h);
   } else if (const unsigned e = _dos_creatnew(target, _A_NORMAL, &h); e != 0) {
     CreateError(e);

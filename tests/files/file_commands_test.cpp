@@ -294,6 +294,35 @@ TEST_F(Files, ACardThatStopsTransferringLosesNothing) {
   EXPECT_EQ(ws.modified, 1);
 }
 
+// Names of the safe write's temporary files left in the folder.
+std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".$$$") v.push_back(e.path().filename().string());
+  return v;
+}
+
+TEST_F(Files, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  Sample(Pattern(20000));
+  ws.modified = 1;
+  Hold();
+  ASSERT_EQ(ws.holdExists, 1);
+  const std::vector<uint8_t> held = Get("tkl_hold.tmp");
+  Put("RO.SND", {1, 2, 3});
+  fs::permissions(dir / "RO.SND", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "tkl_hold.tmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Sample(Pattern(30000, 9));
+  strcpy(ws.fileName, "RO.SND");
+  SaveFile();
+  Hold();
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?][File error (not found?)][File error (not found?)]");
+  EXPECT_EQ(Get("RO.SND"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Get("tkl_hold.tmp"), held);
+  EXPECT_EQ(ws.modified, 1);
+  EXPECT_TRUE(Temporaries(dir).empty());
+  fs::permissions(dir / "tkl_hold.tmp", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(Files, SaveGoesWhereTheSampleWasLoadedFrom) {
   fs::create_directories(dir / "SUB");
   fs::create_directories(dir / "ELSE");
