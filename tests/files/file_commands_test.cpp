@@ -1,6 +1,7 @@
 // Load, Save, Save block and Load into buffer against files in drive C:.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "editor_fixture.h"
@@ -300,6 +301,39 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".$$$") v.push_back(e.path().filename().string());
   return v;
+}
+
+TEST_F(Files, TheTemporaryFileIsNeverAUsersFile) {
+  // The user's own files with the temporary's names stay as they are, when
+  // the write succeeds and when it fails.
+  Put("TKL_SAVE.$$$", {'m', 'i', 'n', 'e'});
+  Put("TKL_SA01.$$$", {'t', 'o', 'o'});
+  const std::vector<std::string> mine = {"TKL_SA01.$$$", "TKL_SAVE.$$$"};
+  Sample(Pattern(20000));
+  strcpy(ws.fileName, "NEW.SND");
+  ws.modified = 1;
+  SaveFile();
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Get("NEW.SND"), Pattern(20000));
+  Hold();
+  EXPECT_EQ(ws.holdExists, 1);
+  ws.modified = 1;
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 5000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SaveFile();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?][Write error (disk full?)]");
+  EXPECT_EQ(Get("NEW.SND"), Pattern(20000));
+  EXPECT_EQ(Get("TKL_SAVE.$$$"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(Get("TKL_SA01.$$$"), (std::vector<uint8_t>{'t', 'o', 'o'}));
+  std::vector<std::string> left = Temporaries(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, mine);
 }
 
 TEST_F(Files, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
