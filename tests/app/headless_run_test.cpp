@@ -319,6 +319,24 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   EXPECT_TRUE(o.SameRect(224, 16, 280, 24, 399 - 224, 0));
 }
 
+TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
+  // Every byte differs from its neighbours, so that none the start-up
+  // overwrites (the reset's, the card heap's nodes) can pass unnoticed.
+  std::vector<uint8_t> image(1024 * 1024);
+  uint32_t x = 12345;
+  for (auto& b : image) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 23);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write((const char*)image.data(), (std::streamsize)image.size());
+  RunResult r = Start("--card-image '" + (dir_ / "card.bin").string() + "' rip",
+                      std::string(kPark) + "wait 300\nkey f\nwait 200\nkey s\nwait 3000\n" + kQuit, 120);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(dir_ / "NONAME00.WAV", std::ios::binary);
+  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(saved.size(), 44 + image.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < image.size(); ++i) differ += saved[44 + i] != (uint8_t)(image[i] ^ 0x80);
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   std::vector<char> image(256 * 1024, 0);
   std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
