@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "expr/evaluator.h"
+#include "files/rescue.h"
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
@@ -124,6 +125,19 @@ void OnCloseRequest() {
   machine::At(machine::NowUs() + 20000, PushQuitKey);
 }
 
+// A second close soon after the first ends the program wherever the editor
+// is: unsaved data go to a rescue file first, and the hold file goes as at
+// Quit. The status says which (see README).
+static void OnForcedEnd() {
+  int status = 0;
+  char where[160] = "";
+  if (ws.modified && ws.sampleLength > 0) status = WriteRescueFile(where, sizeof where) ? 4 : 5;
+  Shutdown();
+  if (status == 4) cprintf("\376 Unsaved sample written to %s\n\r", where);
+  else if (status == 5) cprintf("\376 Unsaved sample could not be written!\n\r");
+  exit(status);
+}
+
 void Shutdown() {
   CardClose();
   if (ControlWindow) CloseWindow(ControlWindow);
@@ -172,8 +186,10 @@ int EditorMain(int argc, char** argv) {
   }
 
   machine::SetCloseRequestHandler(OnCloseRequest);
+  machine::SetForcedEndHandler(OnForcedEnd);
   BuildMainScreen(argc, argv);
   MainLoop();
+  machine::SetForcedEndHandler(nullptr);
   Shutdown();
   machine::SetCloseRequestHandler(nullptr);
   return 0;

@@ -82,7 +82,10 @@ void BuildMainScreen(int argc, char** argv) {
   NewSample();
 
   if (argc > 1 && strcmp(argv[1], "rip") == 0) {
-    // Whatever another program left in the card's memory becomes the sample.
+    // Whatever another program left in the card's memory becomes the sample,
+    // with the bytes our own start-up overwrote given back (the editor does
+    // not use the card heap).
+    CardRestorePowerOnBytes();
     ws.sampleLength = (int32_t)ws.cardMemory;
     ws.viewEnd = (int32_t)ws.cardMemory;
     MouseHide();

@@ -289,6 +289,26 @@ void CardSetLatches(int dramDmaChannel, int adcDmaChannel, int gf1Irq, int midiI
   cardDriver.mixShadow = (uint8_t)(m | 0x09);
 }
 
+// The bytes the driver's opening overwrites all lie at the bottom of a 256 KB
+// bank: the reset's two at 0 and 1, the card heap's list nodes at 32..43 of
+// each bank. As they were before the first opening since the last close.
+namespace {
+constexpr int kBanks = 4;
+constexpr int kKeptBytes = 64;
+uint8_t powerOnBytes[kBanks][kKeptBytes];
+bool powerOnKept = false;
+}  // namespace
+
+void CardRestorePowerOnBytes() {
+  if (!powerOnKept) return;
+  const unsigned base = (unsigned)(uint16_t)cardDriver.basePort;
+  // Only the banks the card has: a smaller card may mirror the others onto them.
+  const int banks = (CardMemorySizeKb() + 255) / 256;
+  for (int b = 0; b < banks && b < kBanks; ++b)
+    for (int i = 0; i < kKeptBytes; ++i) CardPoke(base, (CardAddress)b * 0x40000 + (CardAddress)i, powerOnBytes[b][i]);
+  cardDriver.heapHead = 0;   // its nodes are gone: the heap is empty from now on
+}
+
 int CardOpen(const CardConfig& config, int voices) {
   cardDriver.basePort = config.basePort;
   cardDriver.dramDmaChannel = config.dramDmaChannel;
@@ -299,6 +319,12 @@ int CardOpen(const CardConfig& config, int voices) {
   cardDriver.activeVoices = (uint8_t)voices;
 
   if (CardProbe((unsigned)(uint16_t)config.basePort) == CARD_NOT_FOUND) return CARD_NOT_FOUND;
+  if (!powerOnKept) {
+    for (int b = 0; b < kBanks; ++b)
+      for (int i = 0; i < kKeptBytes; ++i)
+        powerOnBytes[b][i] = CardPeek((unsigned)(uint16_t)config.basePort, (CardAddress)b * 0x40000 + (CardAddress)i);
+    powerOnKept = true;
+  }
   CardLineInOff();
   CardMicOff();
   CardOutputOff();
@@ -314,6 +340,7 @@ int CardOpen(const CardConfig& config, int voices) {
 }
 
 int CardClose() {
+  powerOnKept = false;
   CardOutputOff();
   CardLineInOff();
   CardMicOff();

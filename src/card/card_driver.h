@@ -156,6 +156,10 @@ int CardDramTest(unsigned basePort);       // CARD_OK or CARD_NOT_FOUND
 int CardReset(int voices);                 // CARD_OK or CARD_BAD_VOICES
 void CardSetLatches(int dramDmaChannel, int adcDmaChannel, int gf1Irq, int midiIrq);
 int CardOpen(const CardConfig& config, int voices);   // 1, 2 or 5
+// Puts back what the opening overwrote (the reset's bytes, the heap's nodes)
+// as it was before: the card's memory as it was at power-on. The card heap
+// is empty afterwards.
+void CardRestorePowerOnBytes();
 int CardClose();
 int CardMemorySizeKb();                    // 0..1024
 void CardVersion(int& major, int& minor);

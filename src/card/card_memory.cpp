@@ -275,7 +275,9 @@ int CardWaitTransfer(uint16_t busyBit, unsigned limitMs, int gf1Reg, DmaChannel*
 }
 
 int CardDmaWait() {
+  const unsigned saved = SaveAndDisable();
   cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~BUSY_DRAM_NOWAIT);
+  RestoreInterrupts(saved);
   return CardWaitTransfer(BUSY_DRAM_DMA, CARD_DMA_WAIT_MS, 0x41, CardDmaRecord(cardDriver.dramDmaChannel));
 }
 

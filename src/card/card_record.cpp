@@ -47,7 +47,9 @@ int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit
 }
 
 int CardRecordWait() {
+  const unsigned saved = SaveAndDisable();
   cardDriver.busyFlags = (uint16_t)(cardDriver.busyFlags & ~BUSY_RECORD_NOWAIT);
+  RestoreInterrupts(saved);
   return CardWaitTransfer(BUSY_RECORD_DMA, recordWaitMs, 0x49, CardDmaRecord(cardDriver.adcDmaChannel));
 }
 

@@ -22,8 +22,12 @@ const char kNoMemory[] = "  Not enough memory  ";
 const char kZeroBytes[] = "File 0 bytes!";
 const char kNotMono8[] = "Sorry, only 8 bit mono samples supported!";
 const char kWriteError[] = "Write error (disk full?)";
-// The one name the temporary file of a safe write has, in the target's folder.
+// The temporary file of a safe write, in the target's folder: the first of
+// these names that no file has, created exclusively (a user's own file of
+// that name is never touched).
 const char kTempName[] = "TKL_SAVE.$$$";
+const char kTempNameForm[] = "TKL_SA%02d.$$$";
+constexpr int kTempNames = 100;
 
 char blockName[20];
 
@@ -169,16 +173,37 @@ void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
 // loaded from, say) is a write failure; any other refusal is the name's.
 static void CreateError(unsigned e) { Error(e == DOS_ENOPATH ? kWriteError : kFileError); }
 
+// Creates the safe write's temporary file beside the target: 0 with its
+// name in temp, or the DOS error of the creation.
+static unsigned CreateTemporary(const char* target, char* temp, unsigned size, int* h) {
+  char folder[160];
+  FolderOf(target, folder, sizeof folder - sizeof kTempName);
+  unsigned e = DOS_EFILEEXISTS;
+  for (int k = 0; k < kTempNames && e == DOS_EFILEEXISTS; ++k) {
+    char name[sizeof kTempName];
+    if (k == 0) snprintf(name, sizeof name, "%s", kTempName);
+    else snprintf(name, sizeof name, kTempNameForm, k);
+    if ((unsigned)snprintf(temp, size, "%s%s", folder, name) >= size) return DOS_ENOPATH;
+    e = _dos_creatnew(temp, _A_NORMAL, h);
+  }
+  return e;
+}
+
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
                           unsigned chunk) {
   char temp[160];
-  FolderOf(target, temp, sizeof temp - sizeof kTempName);
-  strcat(temp, kTempName);
   int h;
   // A new target is created first, so that a name no file can have is
-  // refused before anything is written; it is dropped again on failure.
+  // refused before anything is written; it is dropped again on failure. An
+  // existing one must be one the write may replace: a read-only file is
+  // refused as a refused creation is, before the whole sample is written.
   int created = 0;
   if (_dos_open(target, O_RDONLY_DOS, &h) == 0) {
+    _dos_close(h);
+    if (const unsigned e = _dos_open(target, O_WRONLY_DOS, &h); e != 0) {
+      Error(kFileError);
+      return WRITE_NOT_CREATED;
+    }
     _dos_close(h);
   } else if (const unsigned e = _dos_creatnew(target, _A_NORMAL, &h); e != 0) {
     CreateError(e);
@@ -187,7 +212,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     _dos_close(h);
     created = 1;
   }
-  if (const unsigned e = _dos_creat(temp, _A_NORMAL, &h); e != 0) {
+  if (const unsigned e = CreateTemporary(target, temp, sizeof temp, &h); e != 0) {
     if (created) _dos_delete(target);
     CreateError(e);
     return WRITE_NOT_CREATED;

@@ -3,6 +3,8 @@
 // through PNG snapshots at the screen's own coordinates.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cctype>
@@ -13,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/wav8.h"
 
 namespace fs = std::filesystem;
 
@@ -337,6 +341,24 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   EXPECT_TRUE(o.SameRect(224, 16, 280, 24, 399 - 224, 0));
 }
 
+TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
+  // Every byte differs from its neighbours, so that none the start-up
+  // overwrites (the reset's, the card heap's nodes) can pass unnoticed.
+  std::vector<uint8_t> image(1024 * 1024);
+  uint32_t x = 12345;
+  for (auto& b : image) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 23);
+  std::ofstream(dir_ / "card.bin", std::ios::binary).write((const char*)image.data(), (std::streamsize)image.size());
+  RunResult r = Start("--card-image '" + (dir_ / "card.bin").string() + "' rip",
+                      std::string(kPark) + "wait 300\nkey f\nwait 200\nkey s\nwait 3000\n" + kQuit, 120);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(dir_ / "NONAME00.WAV", std::ios::binary);
+  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(saved.size(), 44 + image.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < image.size(); ++i) differ += saved[44 + i] != (uint8_t)(image[i] ^ 0x80);
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   std::vector<char> image(256 * 1024, 0);
   std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
@@ -402,6 +424,76 @@ TEST_F(Headless, QuitDeletesTheHoldFileFromTheStartDirectory) {
   RunResult quit = Start(opts, hold + kPark + kQuit);
   EXPECT_EQ(quit.status, 0) << quit.out;
   EXPECT_FALSE(HoldFileIn(dir_));
+}
+
+// Runs the editor in dir with the script, sends it SIGTERM `signals` times
+// (0.2 s apart) once the script has left the snapshot "ready.png", and
+// returns its exit status (-1 when it did not end by itself or by exit).
+static int TerminatedStatus(const fs::path& dir, const std::string& script, int signals) {
+  std::ofstream(dir / "run.txt") << script;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--headless", "--drive-c", dir.c_str(), "--snapshots", dir.c_str(),
+          "--time-limit", "100000", "--script", "run.txt", (char*)nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 600 && !fs::exists(dir / "ready.png"); ++i) usleep(100000);
+  usleep(100000);
+  for (int i = 0; i < signals; ++i) {
+    if (i) usleep(200000);
+    kill(pid, SIGTERM);
+  }
+  int st = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return -1;
+}
+
+TEST_F(Headless, TerminationQuitsOrRescuesTheUnsavedSample) {
+  // 6170 samples, 10 to a column: the drag from 111 to 211 marks [1000, 2000).
+  std::vector<uint8_t> data(6170);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + 5);
+  const std::vector<uint8_t> song = Wav8Mono(data, 16000);
+  std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)song.data(), (long)song.size());
+  const std::string load =
+      "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
+      "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
+  const std::string idle = "snapshot ready.png\nwait 10000000\n";
+  auto slurp = [&](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+
+  // Nothing unsaved: the first signal quits through Quit.
+  EXPECT_EQ(TerminatedStatus(dir_, load + idle, 1), 0) << slurp(dir_ / "out.txt").data();
+  EXPECT_FALSE(fs::exists(dir_ / "TKL_RESC.WAV"));
+  fs::remove(dir_ / "ready.png");
+
+  // A zeroed block and a snapshot held: the first signal's Quit asks about
+  // the unsaved data, the second ends the run. The sample goes to a new file
+  // beside the one already there, and the hold file is gone.
+  std::ofstream(dir_ / "TKL_RESC.WAV") << "mine";
+  const std::string edit =
+      "move 111 150\nwait 100\npress left\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
+      "move 450 250\nkey i\nwait 200\nkey z\nwait 1000\nkey h\nwait 1000\n";
+  const int status = TerminatedStatus(dir_, load + edit + idle, 2);
+  const std::vector<uint8_t> out = slurp(dir_ / "out.txt");
+  const std::string said(out.begin(), out.end());
+  EXPECT_EQ(status, 4) << said;
+  std::vector<uint8_t> zeroed = data;
+  for (size_t i = 1000; i < 2000; ++i) zeroed[i] = 0x80;
+  EXPECT_EQ(slurp(dir_ / "TKL_RES1.WAV"), Wav8Mono(zeroed, 16000)) << said;
+  EXPECT_EQ(slurp(dir_ / "TKL_RESC.WAV"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_NE(said.find("TKL_RES1.WAV"), std::string::npos) << said;
+  EXPECT_FALSE(HoldFileIn(dir_)) << said;
 }
 
 TEST_F(Headless, ReadoutsInSecondsFollowThePreset) {

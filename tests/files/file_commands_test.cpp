@@ -1,6 +1,7 @@
 // Load, Save, Save block and Load into buffer against files in drive C:.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "editor_fixture.h"
@@ -292,6 +293,68 @@ TEST_F(Files, ACardThatStopsTransferringLosesNothing) {
   EXPECT_STREQ(ws.fileName, "OLD.SND");
   EXPECT_EQ(ws.sampleLength, 20000);
   EXPECT_EQ(ws.modified, 1);
+}
+
+// Names of the safe write's temporary files left in the folder.
+std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".$$$") v.push_back(e.path().filename().string());
+  return v;
+}
+
+TEST_F(Files, TheTemporaryFileIsNeverAUsersFile) {
+  // The user's own files with the temporary's names stay as they are, when
+  // the write succeeds and when it fails.
+  Put("TKL_SAVE.$$$", {'m', 'i', 'n', 'e'});
+  Put("TKL_SA01.$$$", {'t', 'o', 'o'});
+  const std::vector<std::string> mine = {"TKL_SA01.$$$", "TKL_SAVE.$$$"};
+  Sample(Pattern(20000));
+  strcpy(ws.fileName, "NEW.SND");
+  ws.modified = 1;
+  SaveFile();
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Get("NEW.SND"), Pattern(20000));
+  Hold();
+  EXPECT_EQ(ws.holdExists, 1);
+  ws.modified = 1;
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 5000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SaveFile();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?][Write error (disk full?)]");
+  EXPECT_EQ(Get("NEW.SND"), Pattern(20000));
+  EXPECT_EQ(Get("TKL_SAVE.$$$"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(Get("TKL_SA01.$$$"), (std::vector<uint8_t>{'t', 'o', 'o'}));
+  std::vector<std::string> left = Temporaries(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, mine);
+}
+
+TEST_F(Files, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  Sample(Pattern(20000));
+  ws.modified = 1;
+  Hold();
+  ASSERT_EQ(ws.holdExists, 1);
+  const std::vector<uint8_t> held = Get("tkl_hold.tmp");
+  Put("RO.SND", {1, 2, 3});
+  fs::permissions(dir / "RO.SND", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "tkl_hold.tmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Sample(Pattern(30000, 9));
+  strcpy(ws.fileName, "RO.SND");
+  SaveFile();
+  Hold();
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?][File error (not found?)][File error (not found?)]");
+  EXPECT_EQ(Get("RO.SND"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Get("tkl_hold.tmp"), held);
+  EXPECT_EQ(ws.modified, 1);
+  EXPECT_TRUE(Temporaries(dir).empty());
+  fs::permissions(dir / "tkl_hold.tmp", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(Files, SaveGoesWhereTheSampleWasLoadedFrom) {

@@ -69,7 +69,17 @@ TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
     std::vector<const char*> args;
     const char* named;
   };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tk_opts_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string dir = folder.string(), empty = (folder / "empty.bin").string();
+  std::ofstream(empty).close();
   const Case cases[] = {
+      {{"--card-image", empty.c_str()}, "is empty"},
+      {{"--card-image", dir.c_str()}, "is a folder"},
+      {{"--script", dir.c_str()}, "is a folder"},
+      {{"--line-in", dir.c_str()}, "is a folder"},
+      {{"--audio-out", "/nonexistent/dir/out.wav"}, "/nonexistent/dir/out.wav"},
+      {{"--audio-out", dir.c_str()}, "is a folder"},
       {{"--card-kb", "300"}, "--card-kb"},
       {{"--card-kb", "2048"}, "--card-kb"},
       {{"--card-kb"}, "--card-kb"},
@@ -99,6 +109,7 @@ TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
     EXPECT_EQ(Parse(c.args, &o, &rest, &why), LaunchParse::Error);
     EXPECT_NE(why.find(c.named), std::string::npos) << why;
   }
+  std::filesystem::remove_all(folder);
 }
 
 #ifdef TK_TONEKILN_BIN

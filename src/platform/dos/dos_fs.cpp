@@ -127,7 +127,9 @@ Entry MakeEntry(const std::string& host, const std::string& dos, const struct st
   } else {
     e.attrib = _A_ARCH;
     e.size = static_cast<long>(std::min<off_t>(st.st_size, 0x7FFFFFFF));
-    if (access(path.c_str(), W_OK) != 0) e.attrib |= _A_RDONLY;
+    // The attribute is the file's, as on DOS: a mode without write bits is
+    // read-only even for a user (root) whom the host would let write.
+    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) e.attrib |= _A_RDONLY;
   }
   if (host[0] == '.' && host != "." && host != "..") e.attrib |= _A_HIDDEN;
   DosTime(st.st_mtime, &e.wr_time, &e.wr_date);

@@ -1,7 +1,10 @@
 // The host layer: the live SDL window or the headless run, the input script
 // on either, the bound on a headless run's virtual time, and the window's
 // close request.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +21,7 @@ namespace {
 
 bool live = false;
 void (*close_handler)() = nullptr;
+void (*forced_end_handler)() = nullptr;
 bool closed_once = false;
 uint64_t last_close_us = 0;
 double time_limit_s = 600;
@@ -25,6 +29,46 @@ double time_limit_s = 600;
 // A second close this soon after the first ends the program even when the
 // editor did not quit: the window can always be closed.
 constexpr uint64_t kForceCloseWindowUs = 3000000;
+
+// Termination signals, counted by the handler and taken on the machine's
+// thread at its next poll. Their 3 s are the user's, not the virtual clock's.
+std::atomic<int> close_signals{0};
+int close_signals_taken = 0;
+bool signals_installed = false;
+bool signalled_once = false;
+uint64_t last_signal_us = 0;
+
+void OnCloseSignal(int) { close_signals.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t RealUs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void CloseRequested(uint64_t now_us, bool& once, uint64_t& last_us) {
+  if (!close_handler || (once && now_us - last_us < kForceCloseWindowUs)) {
+    if (forced_end_handler) forced_end_handler();
+    std::exit(0);
+  }
+  once = true;
+  last_us = now_us;
+  close_handler();
+}
+
+void HeadlessPoll(PollKind) {
+  while (close_signals_taken < close_signals.load(std::memory_order_relaxed)) {
+    ++close_signals_taken;
+    CloseRequested(RealUs(), signalled_once, last_signal_us);
+  }
+}
+
+void InstallCloseSignals(bool on) {
+  if (on == signals_installed) return;
+  signals_installed = on;
+  std::signal(SIGTERM, on ? OnCloseSignal : SIG_DFL);
+  std::signal(SIGINT, on ? OnCloseSignal : SIG_DFL);
+}
 
 void TimeLimitReached() {
   std::fprintf(stderr, "tonekiln: time limit of %g s reached\n", time_limit_s);
@@ -37,13 +81,16 @@ void TimeLimitReached() {
 void HostInit(const MachineOptions& o) {
   HostStop();
   close_handler = nullptr;
+  forced_end_handler = nullptr;
+  InstallCloseSignals(false);
+  signalled_once = false;
   closed_once = false;
   last_close_us = 0;
   time_limit_s = o.time_limit_s;
 
   if (o.headless) {
-    // Polls cost virtual time in the clock itself; nothing to pump here.
-    SetHostPoll(nullptr);
+    // Polls cost virtual time in the clock itself; only signals to take here.
+    SetHostPoll(HeadlessPoll);
     if (o.time_limit_s > 0)
       At(static_cast<uint64_t>(std::llround(o.time_limit_s * 1e6)), TimeLimitReached);
   } else {
@@ -69,14 +116,13 @@ void HostStop() {
   }
 }
 
-void SetCloseRequestHandler(void (*handler)()) { close_handler = handler; }
-
-void RequestClose() {
-  const uint64_t now = NowUs();
-  if (!close_handler || (closed_once && now - last_close_us < kForceCloseWindowUs)) std::exit(0);
-  closed_once = true;
-  last_close_us = now;
-  close_handler();
+void SetCloseRequestHandler(void (*handler)()) {
+  close_handler = handler;
+  if (!live) InstallCloseSignals(handler != nullptr);
 }
+
+void SetForcedEndHandler(void (*handler)()) { forced_end_handler = handler; }
+
+void RequestClose() { CloseRequested(NowUs(), closed_once, last_close_us); }
 
 }  // namespace machine

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,16 +22,49 @@ bool ParseLong(const std::string& s, int base, long lo, long hi, long* out) {
   return true;
 }
 
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// A file to read: a folder opens as a stream too, and then reads as nothing.
 bool Readable(const std::string& path, std::string* why) {
+  if (IsDirectory(path)) {
+    *why = "is a folder";
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (f) return true;
   *why = std::strerror(errno ? errno : ENOENT);
   return false;
 }
 
-bool IsDirectory(const std::string& path) {
+// A file that holds at least one byte (the card image is copied from it).
+bool ReadableNonEmpty(const std::string& path, std::string* why) {
+  if (!Readable(path, why)) return false;
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  if (std::filesystem::file_size(path, ec) > 0 || ec) return true;
+  *why = "is empty";
+  return false;
+}
+
+// A file that can be written, tried without changing it: opened for
+// appending, and removed again when the trial created it.
+bool Writable(const std::string& path, std::string* why) {
+  if (IsDirectory(path)) {
+    *why = "is a folder";
+    return false;
+  }
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) {
+    *why = std::strerror(errno ? errno : EACCES);
+    return false;
+  }
+  std::fclose(f);
+  if (!existed) std::filesystem::remove(path, ec);
+  return true;
 }
 
 }  // namespace
@@ -150,7 +184,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
         return fail("256, 512, 768 or 1024, not \"" + value + "\"");
       o->card_kb = static_cast<int>(n);
     } else if (name == "--card-image") {
-      if (!Readable(value, &why)) return fail("cannot read " + value + ": " + why);
+      if (!ReadableNonEmpty(value, &why)) return fail("cannot read " + value + ": " + why);
       o->card_image = value;
     } else if (name == "--dos-kb") {
       if (!ParseLong(value, 10, 128, 640, &n)) return fail("kilobytes 128..640, not \"" + value + "\"");
@@ -167,6 +201,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       o->capture_device = value;
     } else if (name == "--audio-out") {
       if (value.empty()) return fail("needs a file name");
+      if (!Writable(value, &why)) return fail("cannot write " + value + ": " + why);
       o->audio_out = value;
     } else if (name == "--line-in") {
       if (!Readable(value, &why)) return fail("cannot read " + value + ": " + why);

@@ -17,8 +17,13 @@ void HostStop();
 void CardDeviceStop();                        // flushes the WAV sink
 
 // Asked by the host when the user closes the window: the editor's way to quit.
-// The app installs it; with none installed the host ends the program.
+// The app installs it; with none installed the host ends the program. A
+// headless run with a handler takes SIGTERM and SIGINT the same way (in a
+// window the display library turns them into a close already).
 void SetCloseRequestHandler(void (*handler)());
 void RequestClose();
+// Called for a second close within 3 s, which ends the program: the app's
+// last word (it may exit with its own status); the host then exits with 0.
+void SetForcedEndHandler(void (*handler)());
 
 }  // namespace machine
