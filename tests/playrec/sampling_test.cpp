@@ -571,6 +571,41 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
   EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 2, 392), 2);
 }
 
+// Only --line-in and no settings file: the default input is the microphone,
+// which then reads the line input's file; the file, a second long, repeats,
+// so a recording made after monitoring for longer still holds the tone.
+TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
+  MakeWav(dir_ / "line.wav", 44100, 1, [](double t) { return 0.5 * std::sin(2 * M_PI * 441 * t); });
+  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
+                                     "key p\nwait 2500\n"                     // Sam@ple, monitoring
+                                     "key Enter\nwait 7000\n"                 // SAMPLE: 131072 bytes, 5.9 s
+                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
+                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
+                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
+                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() +
+                          "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+  std::string out;
+  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+  ASSERT_EQ(out.find("Settings found and loaded."), std::string::npos) << "the defaults, no settings file";
+
+  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  ASSERT_EQ(file.size(), 44u + 131072u) << out;
+  // Loud in every tenth of a second, and the tone's pitch throughout.
+  const size_t piece = 2205;
+  double quietest = 1e9;
+  for (size_t start = 44; start + piece <= file.size(); start += piece) {
+    double sum = 0;
+    for (size_t i = start; i < start + piece; ++i) sum += std::pow(static_cast<int8_t>(file[i] ^ 0x80), 2);
+    quietest = std::min(quietest, std::sqrt(sum / piece));
+  }
+  EXPECT_GT(quietest, 40.0) << "a tone of amplitude 64 has an RMS of 45";
+  int rising = 0;
+  for (size_t i = 45; i < file.size(); ++i)
+    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  EXPECT_NEAR(rising * 22050.0 / 131072, 441, 1);
+}
+
 // A typed rate the ADC cannot run at exactly (it divides 617400 Hz by a
 // whole number): the sample takes the rate it was recorded at, so a 1 kHz
 // input plays back at 1 kHz.
