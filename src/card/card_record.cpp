@@ -17,6 +17,8 @@ void CardRecordRate(uint32_t hz) {
   RestoreInterrupts(saved);
 }
 
+uint32_t CardRecordRateUsed(uint32_t hz) { return hz == 0 ? 0 : 617400u / (617400u / hz); }
+
 int CardRecordDma(void* buffer, uint32_t count, int autoInit) {
   return PcDmaStart(buffer, autoInit ? 3 : 1, count, cardDriver.adcDmaChannel);
 }

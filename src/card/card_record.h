@@ -5,6 +5,11 @@
 #include "card/card_driver.h"
 
 void CardRecordRate(uint32_t hz);
+// The rate the ADC runs at when asked for hz (hz > 0): its clock is 617400 Hz
+// divided by a whole number, trunc(617400 / hz). Truncated to whole hertz, so
+// that asking for the result again gives the same divisor. 11025, 22050 and
+// 44100 come out as they are.
+uint32_t CardRecordRateUsed(uint32_t hz);
 int CardRecordDma(void* buffer, uint32_t count, int autoInit);
 int CardRecordStart(int control);
 int CardRecord(void* buffer, int control, uint32_t count, int wait, int autoInit);

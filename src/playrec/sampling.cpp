@@ -223,7 +223,8 @@ void Record() {
 int32_t AcceptedRecordRate(const char* text) {
   long v = 0;
   if (std::sscanf(text, "%ld", &v) != 1) return 0;
-  return v >= 2400 && v <= 44100 ? (int32_t)v : 0;
+  // The sample must say the rate it was recorded at, not the one asked for.
+  return v >= 2400 && v <= 44100 ? (int32_t)CardRecordRateUsed((uint32_t)v) : 0;
 }
 
 int LevelThreshold(long double percent) { return (unsigned char)(int)(127 * percent / 100); }
@@ -361,6 +362,7 @@ void SampleWindow() {
           if (rate) {
             const bool changed = rate != recordRate;
             recordRate = rate;
+            WriteRateBack();   // the rate the ADC really runs at
             presetRadio.selected = 0;
             RedrawControl(SW_PRESET);
             if (changed) {
@@ -382,7 +384,7 @@ void SampleWindow() {
             // Only a rate the field itself would take: 0 would divide in the card's rate.
             const int32_t rate = AcceptedRecordRate(recordRateText);
             if (rate) recordRate = rate;
-            else WriteRateBack();
+            WriteRateBack();
           } else {
             recordRate = presetRadio.selected == 1 ? 11025 : presetRadio.selected == 2 ? 22050 : 44100;
           }

@@ -37,7 +37,8 @@ void OnRecordBufferFull();
 void ShowSamplingReadouts(int control);
 
 // ---- policy, as pure functions ---------------------------------------------
-// A rate typed into the field: the rate to use, or 0 when it is refused.
+// A rate typed into the field (2400 ... 44100): the rate the ADC runs at for
+// it, or 0 when it is refused.
 int32_t AcceptedRecordRate(const char* text);
 // The Level Start threshold for a level in percent.
 int LevelThreshold(long double percent);

@@ -221,8 +221,9 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
     Control* activated = nullptr;
     int number = 1, byKey = 0;
     for (Control* c = w->controls; c; c = c->next, number++) {
-      // The right button reaches only buttons that carry the marker.
-      if (rightPress && !(c->kind == Button && c->data)) continue;
+      // While the right button is down, alone or with the left one, only
+      // buttons that carry the marker can be reached.
+      if (right && !(c->kind == Button && c->data)) continue;
       if (Activate(w, c, number, key, px, py, left, rightPress, callback, &byKey)) {
         activated = c;
         break;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
 #include "platform/dosfs.h"
 #include "platform/machine/machine.h"
 
@@ -361,6 +362,25 @@ TEST_F(DosFiles, DrivesAndTheCurrentDirectory) {
   EXPECT_TRUE(bad_drive == DOS_ENOPATH || bad_drive == DOS_EINVDRV);
   EXPECT_EQ(_dos_chdir("NOWHERE"), unsigned{DOS_ENOPATH});
   EXPECT_EQ(_dos_chdir("MUSIC\\LOOPS\\X.WAV"), unsigned{DOS_ENOPATH});
+}
+
+// Aliases take the lowest free number for their shape: past ~9 the base
+// gives up a letter, names already there are stepped over, and bases that
+// differ only beyond the letters an alias keeps share its numbers.
+TEST(DosNames, AliasesTakeTheLowestFreeNumber) {
+  machine::DosNameTable t;
+  ASSERT_TRUE(t.Take("LONGN~11.WAV"));
+  ASSERT_TRUE(t.Take("LONGNA~3.WAV"));
+  EXPECT_FALSE(t.Take("LONGNA~3.WAV"));
+  std::vector<std::string> got;
+  for (int i = 0; i < 12; ++i) got.push_back(t.Alias("longname_" + std::to_string(i) + ".wav"));
+  EXPECT_EQ(got, (std::vector<std::string>{"LONGNA~1.WAV", "LONGNA~2.WAV", "LONGNA~4.WAV", "LONGNA~5.WAV",
+                                           "LONGNA~6.WAV", "LONGNA~7.WAV", "LONGNA~8.WAV", "LONGNA~9.WAV",
+                                           "LONGN~10.WAV", "LONGN~12.WAV", "LONGN~13.WAV", "LONGN~14.WAV"}));
+  EXPECT_EQ(t.Alias("longnamed.aiff"), "LONGNA~1.AIF") << "another extension, other numbers";
+  EXPECT_EQ(t.Alias("LONGNAXY_other.wav"), "LONGN~15.WAV") << "another base with the same first letters";
+  EXPECT_EQ(t.Alias(".profile"), "PROFIL~1");
+  EXPECT_EQ(t.Alias("..."), "_~1");
 }
 
 TEST(DosEnvironment, UltrasndNamesTheCardUnlessSetOrUnset) {

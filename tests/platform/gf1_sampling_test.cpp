@@ -168,6 +168,36 @@ TEST_F(Gf1Sampling, InputSwitchesAndDataFormat) {
   }
 }
 
+// With no file of its own the microphone reads the line input's file, and a
+// file plays over and over: a tape of whole cycles reads as one unbroken tone,
+// also where the ADC's rate makes every read span the seam.
+TEST_F(Gf1Sampling, MicrophoneReadsTheLineFileWhichRepeatsWithoutASeam) {
+  struct Case {
+    uint32_t file_hz;
+    size_t frames;
+    double tone_hz;
+    int mix;           // 0x0D microphone alone, 0x0C line and microphone
+  } cases[] = {{22050, 1000, 441, 0x0D}, {44100, 882, 1000, 0x0D}, {22050, 1000, 441, 0x0C}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file_hz << " Hz file, mix " << c.mix);
+    MachineOptions o = Headless();
+    const double tone = c.tone_hz;
+    o.line_in = MakeWav("gf1_loop.wav", 16, 1, c.file_hz, c.frames, [tone](double t, int) { return Sine(tone, 0.5, t); });
+    StartWith(o, 1);
+    Mix(c.mix);
+    const auto got = Record(1, 6000, 26, 0x21);   // 22050 Hz: the file five times and more
+    int worst = 0;
+    for (unsigned i = 0; i < got.size(); ++i) {
+      const int want = AdcByte(Sine(c.tone_hz, 0.5, i / 22050.0));
+      worst = std::max(worst, std::abs(static_cast<int8_t>(got[i]) - want));
+    }
+    EXPECT_LE(worst, 1) << "the tone, heard once, through every seam";
+    farfree(raw_);
+    raw_ = nullptr;
+    machine::Stop();
+  }
+}
+
 TEST_F(Gf1Sampling, OtherRatesAndLayoutsAreResampledToTheAdcRate) {
   struct Case {
     int bits, channels;

@@ -339,8 +339,8 @@ TEST_F(Sampling, TypedRateRefusedOutsideTheRangeAndWindowOpensAgain) {
     int32_t rate;
     const char* text;
     int preset;
-  } steps[] = {{"2399", 22050, "22050", 2}, {"44100", 44100, "44100", 0}, {"2400", 2400, "2400", 0},
-               {"44101", 2400, "2400", 0}};
+  } steps[] = {{"2399", 22050, "22050", 2}, {"44100", 44100, "44100", 0}, {"2400", 2402, "2402", 0},
+               {"44101", 2402, "2402", 0}};
   for (const Step& s : steps) {
     ClickControl(300, 60, 16);
     for (int i = 0; i < 5; ++i) KeyAt(20, "Backspace");
@@ -489,7 +489,8 @@ TEST(SamplingPolicy, RingBytesFoldIntoThePeak) {
   EXPECT_EQ(ClampRingPosition(32768), 32768);
   EXPECT_EQ(ClampRingPosition(17), 17);
   for (auto [text, rate] : std::vector<std::pair<const char*, int32_t>>{
-           {"2399", 0}, {"2400", 2400}, {"44100", 44100}, {"44101", 0}, {"", 0}, {"0", 0}, {"11025x", 11025}}) {
+           {"2399", 0}, {"2400", 2402}, {"16000", 16247}, {"16247", 16247}, {"22050", 22050}, {"44100", 44100},
+           {"44101", 0}, {"", 0}, {"0", 0}, {"11025x", 11025}}) {
     EXPECT_EQ(AcceptedRecordRate(text), rate) << text;
   }
 }
@@ -568,6 +569,72 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
   ASSERT_TRUE(ReadSnapshot(dir_ / "after.png", &rgb));
   EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 1, 392), 0);
   EXPECT_EQ(SnapshotColour(rgb, 475 + 36 * 2, 392), 2);
+}
+
+// Only --line-in and no settings file: the default input is the microphone,
+// which then reads the line input's file; the file, a second long, repeats,
+// so a recording made after monitoring for longer still holds the tone.
+TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
+  MakeWav(dir_ / "line.wav", 44100, 1, [](double t) { return 0.5 * std::sin(2 * M_PI * 441 * t); });
+  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
+                                     "key p\nwait 2500\n"                     // Sam@ple, monitoring
+                                     "key Enter\nwait 7000\n"                 // SAMPLE: 131072 bytes, 5.9 s
+                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
+                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
+                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
+                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() +
+                          "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+  std::string out;
+  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+  ASSERT_EQ(out.find("Settings found and loaded."), std::string::npos) << "the defaults, no settings file";
+
+  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  ASSERT_EQ(file.size(), 44u + 131072u) << out;
+  // Loud in every tenth of a second, and the tone's pitch throughout.
+  const size_t piece = 2205;
+  double quietest = 1e9;
+  for (size_t start = 44; start + piece <= file.size(); start += piece) {
+    double sum = 0;
+    for (size_t i = start; i < start + piece; ++i) sum += std::pow(static_cast<int8_t>(file[i] ^ 0x80), 2);
+    quietest = std::min(quietest, std::sqrt(sum / piece));
+  }
+  EXPECT_GT(quietest, 40.0) << "a tone of amplitude 64 has an RMS of 45";
+  int rising = 0;
+  for (size_t i = 45; i < file.size(); ++i)
+    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  EXPECT_NEAR(rising * 22050.0 / 131072, 441, 1);
+}
+
+// A typed rate the ADC cannot run at exactly (it divides 617400 Hz by a
+// whole number): the sample takes the rate it was recorded at, so a 1 kHz
+// input plays back at 1 kHz.
+TEST_F(Sampling, TypedRateIsStoredAsTheRateTheAdcRanAt) {
+  MakeWav(dir_ / "line.wav", 44100, 20, [](double t) { return 0.5 * std::sin(2 * M_PI * 1000 * t); });
+  std::ofstream(dir_ / "tonekiln.set", std::ios::binary) << "version=2.0\niput=1\ninputon=1\n";
+  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
+                                     "key p\nwait 400\n"                      // Sam@ple
+                                     "click 260 125\nwait 100\n"              // the rate field
+                                     "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                                     "type 16000\nkey Enter\nwait 300\n"
+                                     "key Enter\nwait 9000\n"                 // SAMPLE: 131072 bytes, 8.1 s
+                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
+                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
+                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
+                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() + "' --snapshots '" +
+                          dir_.string() + "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
+  std::string out;
+  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+
+  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  ASSERT_EQ(file.size(), 44u + 131072u) << out;
+  const uint32_t rate = file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
+  EXPECT_EQ(rate, 617400u / 38) << "617400 / trunc(617400 / 16000)";
+  int rising = 0;
+  for (size_t i = 45; i < file.size(); ++i)
+    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  EXPECT_NEAR(rising * static_cast<double>(rate) / 131072, 1000, 1.5) << "the tone plays back at 1 kHz";
 }
 
 // The live machine with a host capture device: SDL's disk driver plays the

@@ -74,6 +74,9 @@ TEST_F(Controls, MouseOnButtons) {
       {150, 135, 1, 300, 50, 0, 1},    // released outside: nothing
       {150, 135, 2, -1, -1, 0, 2},     // right button, no marker: nothing
       {130, 155, 2, -1, -1, 2, 2},     // right button on the marked one
+      // Both buttons: the left one counts, but only where the right one may act.
+      {150, 135, 3, -1, -1, 0, 1},
+      {130, 155, 3, -1, -1, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
@@ -94,6 +97,13 @@ TEST_F(Controls, CheckBoxFlipsAndReports) {
   lastKey = 0;
   EXPECT_EQ(checkState, 0);
   EXPECT_EQ(Px(255, 134), 2);
+}
+
+TEST_F(Controls, BothButtonsReachNothingButMarkedButtons) {
+  EXPECT_EQ(Press(255, 134, 3), 0);
+  EXPECT_EQ(checkState, 0);
+  EXPECT_EQ(Press(279, 154, 3), 0);
+  EXPECT_EQ(radio.selected, 0);
 }
 
 TEST_F(Controls, RadioAndListTakeOnlyTheMouse) {

@@ -18,7 +18,31 @@ bool InputSource::LoadTape(const std::string& path, std::string* error) {
   return tape_loaded_;
 }
 
+bool InputSource::SameSignalAs(const InputSource& other) const {
+  const InputSource& a = Source();
+  const InputSource& b = other.Source();
+  return &a == &b || (a.ring_ != nullptr && a.ring_ == b.ring_);
+}
+
+StereoF InputSource::TapeAt(double pos, double cutoff) const {
+  const size_t n = tape_.size();
+  const int reach = static_cast<int>(std::ceil(kSincHalfTaps / cutoff));
+  const long base = static_cast<long>(std::floor(pos));
+  if (base - reach + 1 >= 0 && base + reach < static_cast<long>(n))
+    return BandLimitedAt(tape_.data(), n, pos, cutoff);
+  float l = 0, r = 0;
+  for (long k = base - reach + 1; k <= base + reach; ++k) {
+    long i = k % static_cast<long>(n);
+    if (i < 0) i += static_cast<long>(n);
+    const float h = static_cast<float>(cutoff * SincKernel((pos - k) * cutoff));
+    l += tape_[static_cast<size_t>(i)].l * h;
+    r += tape_[static_cast<size_t>(i)].r * h;
+  }
+  return {l, r};
+}
+
 void InputSource::Start(InputCursor* c) const {
+  if (follows_) return follows_->Start(c);
   c->started = true;
   c->pos = 0;
   if (ring_) {
@@ -28,13 +52,17 @@ void InputSource::Start(InputCursor* c) const {
 }
 
 StereoF InputSource::Next(InputCursor* c, double rate_hz) const {
+  if (follows_) return follows_->Next(c, rate_hz);
   if (!c->started || rate_hz <= 0) return {};
   if (tape_loaded_) {
+    // On an endless loop: monitoring never uses the file up, and a
+    // recording never runs out of input.
+    if (tape_.empty()) return {};
     const double cutoff = rate_hz < tape_rate_hz_ ? rate_hz / tape_rate_hz_ : 1.0;
-    StereoF v{};
-    if (c->pos < static_cast<double>(tape_.size()))
-      v = BandLimitedAt(tape_.data(), tape_.size(), c->pos, cutoff);
+    const StereoF v = TapeAt(c->pos, cutoff);
+    const double n = static_cast<double>(tape_.size());
     c->pos += tape_rate_hz_ / rate_hz;
+    if (c->pos >= n) c->pos = std::fmod(c->pos, n);
     return v;
   }
   if (!ring_) return {};

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -169,21 +168,21 @@ bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
   // fits and is free, then the rest get aliases.
   std::map<std::string, std::string>& table = alias_tables[Join(dir)];
   std::map<std::string, std::string> kept;
-  std::set<std::string> taken;
+  DosNameTable taken;
   for (const Found& f : found) {
     auto it = table.find(f.name);
     if (it != table.end()) {
       kept.insert(*it);
-      taken.insert(it->second);
+      taken.Take(it->second);
     }
   }
   for (const Found& f : found) {
     if (kept.count(f.name) || !FitsDosName(f.name)) continue;
     const std::string dos = Upper(f.name);
-    if (taken.insert(dos).second) kept[f.name] = dos;
+    if (taken.Take(dos)) kept[f.name] = dos;
   }
   for (const Found& f : found)
-    if (!kept.count(f.name)) kept[f.name] = MakeDosAlias(f.name, &taken);
+    if (!kept.count(f.name)) kept[f.name] = taken.Alias(f.name);
   table = kept;
 
   if (!dir.empty()) {

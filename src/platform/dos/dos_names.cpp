@@ -40,7 +40,7 @@ bool FitsDosName(const std::string& name) {
   return true;
 }
 
-std::string MakeDosAlias(const std::string& host_name, std::set<std::string>* taken) {
+std::string DosNameTable::Alias(const std::string& host_name) {
   // The extension is what follows the last dot, unless that dot leads the
   // name (".profile" has no extension).
   const size_t dot = host_name.rfind('.');
@@ -50,16 +50,29 @@ std::string MakeDosAlias(const std::string& host_name, std::set<std::string>* ta
   // Built from characters and strings only: g++ 12 at -O3 warns wrongly
   // (-Wrestrict) when a string literal is assigned or added to these.
   if (base.empty()) base.push_back('_');
-  for (unsigned n = 1;; ++n) {
-    const std::string number = std::to_string(n);
-    std::string candidate = base.substr(0, 8 - 1 - number.size());
+  for (unsigned n = 1;;) {
+    const size_t digits = std::to_string(n).size();
+    std::string prefix = base.substr(0, 8 - 1 - digits);
+    std::string shape = prefix;
+    shape += '~';
+    shape += std::to_string(digits);
+    shape += '.';
+    shape += ext;
+    unsigned& next = next_[shape];
+    if (n < next) {
+      n = next;   // everything below is taken; with more digits the shape changes
+      if (std::to_string(n).size() != digits) continue;
+    }
+    next = n + 1;
+    std::string candidate = prefix;
     candidate += '~';
-    candidate += number;
+    candidate += std::to_string(n);
     if (!ext.empty()) {
       candidate += '.';
       candidate += ext;
     }
-    if (taken->insert(candidate).second) return candidate;
+    if (Take(candidate)) return candidate;
+    ++n;
   }
 }
 

@@ -2,8 +2,9 @@
 // they are, the alias a host name gets when it does not, how a name the
 // program writes is cut to 8.3, and the wildcard match of find-first.
 #pragma once
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace machine {
 
@@ -11,9 +12,23 @@ namespace machine {
 // 1..8 and an extension of 0..3 characters DOS allows, at most one dot.
 bool FitsDosName(const std::string& host_name);
 
-// A "BASE~N.EXT" alias for a host name, unique against `taken` (upper-case
-// DOS names of the same folder). The result is added to `taken`.
-std::string MakeDosAlias(const std::string& host_name, std::set<std::string>* taken);
+// The DOS names one listing of a folder gives out (upper case), and the
+// "BASE~N.EXT" aliases of host names that do not fit 8.3. Each alias takes
+// the lowest free N; a folder of many long names sharing a prefix costs one
+// step per alias, not a search from ~1 for every name.
+class DosNameTable {
+ public:
+  // Takes a DOS name as it is; false when the table has it already.
+  bool Take(const std::string& dos_name) { return taken_.insert(dos_name).second; }
+  // An alias for a host name that no name in the table has; it is taken.
+  std::string Alias(const std::string& host_name);
+
+ private:
+  std::unordered_set<std::string> taken_;
+  // For each shape of alias (the part before "~", the number of digits
+  // after it, the extension), the lowest N not yet known to be taken.
+  std::unordered_map<std::string, unsigned> next_;
+};
 
 // A name as the program wrote it, cut to DOS's 8.3 the way DOS cuts it
 // ("LongFileName.wav" -> "LongFile.wav"), case kept. Empty when the name

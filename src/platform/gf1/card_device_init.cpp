@@ -87,7 +87,9 @@ void CardDeviceInit(const MachineOptions& o) {
   }
 
   const bool live = !o.headless;
-  const bool need_capture = live && (o.line_in.empty() || o.mic_in.empty());
+  // The microphone without a file of its own reads what the line input
+  // reads, so only a line input without a file needs the capture device.
+  const bool need_capture = live && o.line_in.empty();
   if (need_capture) {
     if (!ring) ring = std::make_unique<audio::CaptureRing>();
     std::string error;
@@ -100,7 +102,8 @@ void CardDeviceInit(const MachineOptions& o) {
     if (!open) Say(&said_no_capture, "no capture device (" + error + "): the card's inputs are silent");
   }
   ConnectInput(&card->LineIn(), o.line_in, live, "line in");
-  ConnectInput(&card->MicIn(), o.mic_in, live, "microphone");
+  if (o.mic_in.empty()) card->MicIn().Follow(&card->LineIn());
+  else ConnectInput(&card->MicIn(), o.mic_in, live, "microphone");
 
   if (live) {
     std::string error;

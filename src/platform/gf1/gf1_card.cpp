@@ -514,7 +514,7 @@ audio::StereoF Gf1Card::AdcInput(double rate_hz) {
   }
   const bool line_on = !(mix_ & 0x01);
   bool mic_on = mix_ & 0x04;
-  if (line_on && mic_on && line_.IsCapture() && mic_.IsCapture()) mic_on = false;  // one device, heard once
+  if (line_on && mic_on && mic_.SameSignalAs(line_)) mic_on = false;  // one signal, heard once
   audio::StereoF v{};
   if (line_on) v = line;
   if (mic_on) {

@@ -225,7 +225,7 @@ audio::StereoF Gf1Card::MonitorFrame() {
   if (mix_ & 0x02) return m;
   const bool line = !(mix_ & 0x01) && line_.Connected();
   bool mic = (mix_ & 0x04) && mic_.Connected();
-  if (line && mic && line_.IsCapture() && mic_.IsCapture()) mic = false;
+  if (line && mic && mic_.SameSignalAs(line_)) mic = false;
   // Tapes start rolling with the first sampling; the capture device is live.
   if (line) {
     if (!mon_line_.started && (line_.IsCapture() || rolling_)) line_.Start(&mon_line_);
