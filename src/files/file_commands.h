@@ -31,9 +31,10 @@ enum SafeWriteResult {
 };
 // Writes card range [start, end) to target (with a WAV header when wav),
 // through a new file in the target's folder that takes the target's place
-// only when every byte reached the disk.
+// only when every byte reached the disk. withLoop: a WAV's "smpl" chunk after
+// the data holds the workspace's loop.
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk);
+                          unsigned chunk, int withLoop = 0);
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);
