@@ -1,5 +1,6 @@
 #include "files/file_commands.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -352,6 +353,48 @@ int LoadSampleNamed(const char* name) {
   RememberSampleDir();
   holdModified = 1;
   return 1;
+}
+
+int LoadStartFile(const char* path) {
+  char name[128];
+  snprintf(name, sizeof name, "%s", path);
+  for (char* p = name; *p; ++p)
+    if (*p == '/') *p = '\\';
+  // From the folder the program started in, whatever `smppath` made current;
+  // the commands' own current directory comes back afterwards.
+  const int drive = getdisk();
+  char cwd[100];
+  if (_dos_getcwd(cwd, sizeof cwd) != 0) cwd[0] = '\0';
+  setdisk(ws.startDrive);
+  _dos_chdir(ws.startDir);
+  char* base = name;
+  for (char* p = name; *p; ++p)
+    if (*p == '\\' || *p == ':') base = p + 1;
+  int done = 0;
+  int there = 1;
+  if (base != name) {
+    // The folder becomes current so that the sample's name is a bare DOS
+    // name, and its folder the one Save writes to.
+    char folder[128];
+    snprintf(folder, sizeof folder, "%.*s", (int)(base - name), name);
+    if (folder[1] == ':') setdisk(toupper((unsigned char)folder[0]) - 'A');
+    const size_t n = strlen(folder);
+    if (n > 1 && folder[n - 1] == '\\' && folder[n - 2] != ':') folder[n - 1] = '\0';
+    if (folder[0] && !(folder[1] == ':' && folder[2] == '\0')) there = _dos_chdir(folder) == 0;
+  }
+  if (!there || strlen(base) >= CHOOSER_NAME_BYTES) {
+    Error(kFileError);
+  } else {
+    // Under the name the chooser lists it by: upper case, or the 8.3 alias
+    // of a longer host name, so that the name's extension decides as it
+    // does for a file picked from the list.
+    find_t found;
+    const char* as = _dos_findfirst(base, 0, &found) == 0 ? found.name : base;
+    done = LoadSampleNamed(as);
+  }
+  setdisk(drive);
+  if (cwd[0]) _dos_chdir(cwd);
+  return done;
 }
 
 void LoadFile() {

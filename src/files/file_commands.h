@@ -14,6 +14,10 @@ void SaveBlock();
 // name becomes the sample (then also fileName); a failure leaves fileName,
 // the sample and the screen as they were.
 int LoadSampleNamed(const char* name);
+// The file named on the command line becomes the sample, as Load would take
+// it: a relative name from the folder the program started in, under the name
+// DOS lists the file by. The current drive and directory stay as they were.
+int LoadStartFile(const char* path);
 // A file becomes the copy buffer's whole content.
 int LoadBufferNamed(const char* name);
 // The marked block goes to a file named as Save names it.
