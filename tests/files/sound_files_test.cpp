@@ -103,7 +103,7 @@ class SoundFiles : public EditorTest {
         "ffmpeg -v error -f lavfi -i 'sine=frequency=330:sample_rate=11025:duration=0.25' -ac 2 -c:a pcm_u8 " +
             Q(m / "U8ST.WAV"),
         "python3 -c \"$TK_SCRIPT\" " + Q(m / "LOOP.WAV"),
-        "head -c 30000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
+        "head -c 15000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
         "head -c 60 " + Q(m / "song.flac") + " > " + Q(m / "HEAD.FLA"),
         "echo 'not a sound at all' > " + Q(m / "TEXT.AIF"),
     };
@@ -155,6 +155,9 @@ TEST_F(SoundFiles, ConvertExactlyToEightBitMono) {
     EXPECT_EQ(Messages(), "") << name;
     EXPECT_STREQ(ws.fileName, name.c_str());
     EXPECT_EQ(ws.sampleLength, (int32_t)want.size()) << name;
+    if (name == "CUT.FLA") {
+      EXPECT_LT(ws.sampleLength, 11025);   // really cut short of 0.25 s
+    }
     EXPECT_EQ(ws.sampleRate, SoxInfo(dir / host, "-r")) << name;
     EXPECT_EQ(ws.converted, 1) << name;
     const std::vector<uint8_t> got = Card(0, (uint32_t)want.size());
@@ -192,6 +195,9 @@ TEST_F(SoundFiles, ConvertingShowsTheStatusWindow) {
     }
     machine::At(machine::NowUs() + 100, tick);
   };
+  // The window writes a percentage only when it differs from the last one
+  // written, by any window: a whole load first leaves 100 there.
+  ASSERT_EQ(LoadSampleNamed("S16ST.WAV"), 1);
   machine::At(machine::NowUs() + 100, tick);
   ASSERT_EQ(LoadSampleNamed("S16ST.WAV"), 1);
   watching = false;
