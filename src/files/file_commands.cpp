@@ -173,7 +173,7 @@ int32_t ConvertIntoCard(Conversion* c, uint32_t base) {
   return n;
 }
 
-// The screen after a new sample of n bytes came in (Load's last steps).
+// The screen after a new sample came in (Load's last steps).
 void ShowLoadedSample() {
   RefreshView();
   ShowFileName();
