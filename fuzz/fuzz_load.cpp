@@ -14,6 +14,7 @@
 #include "app/screen.h"
 #include "card/card.h"
 #include "files/file_commands.h"
+#include "files/sample_file.h"
 #include "platform/bgi/font.h"
 #include "platform/dosfs.h"
 #include "platform/gf1/gf1_device.h"
@@ -33,7 +34,7 @@ std::vector<uint8_t> sentinel;
 const char* const kMessages[] = {
     "File error (not found?)", "  Not enough memory  ", "File 0 bytes!",
     "Sorry, only 8 bit mono samples supported!", "Sample won't fit in copybuffer!",
-    "WAV header trashed, loading raw!",
+    "WAV header trashed, loading raw!", "Sorry, can't read this sound file!",
 };
 
 // A message box at y 125 writes its text at (320 - 4 * length, 145) in colour 5.
@@ -177,10 +178,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"F.WAV", "F.SND"}) {
     Put(name, data, size);
     const bool raw = name[3] == 'S';
+    int h;
+    bool decoded = false;
+    if (!raw && _dos_open(name, O_RDONLY_DOS, &h) == 0) {
+      decoded = WavNeedsDecoder(h);
+      _dos_close(h);
+    }
 
     Reset();
     if (LoadSampleNamed(name)) {
-      if (ws.sampleLength <= 0 || (size_t)ws.sampleLength > size) Fail("loaded more than the file holds");
+      // A decoded file may hold more frames than bytes (ADPCM, GSM); a read one may not.
+      if (ws.sampleLength <= 0 || (!ws.converted && (size_t)ws.sampleLength > size))
+        Fail("loaded more than the file holds");
       if (strcmp(ws.fileName, name) != 0) Fail("loaded sample without its name");
       CheckLayout();
       dirtyFrom = 0;
@@ -202,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dirtyFrom = ws.bufferStart;
       dirtyTo = cardBytes;
       CheckUntouchedOutside(ws.bufferStart, cardBytes);
-      if (cardBytes - ws.bufferStart > size) Fail("buffer longer than the file");
+      if (!decoded && cardBytes - ws.bufferStart > size) Fail("buffer longer than the file");
     } else {
       CheckUnchanged();
     }

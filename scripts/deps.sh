@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 kind=${1:-run}
-pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev)
 if [ "$kind" = test ]; then
-  pkgs+=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev sox)
+  pkgs+=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev sox ffmpeg)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "app/app.h"
 #include "expr/evaluator.h"
+#include "files/file_commands.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
@@ -81,6 +82,7 @@ void BuildMainScreen(int argc, char** argv) {
 
   NewSample();
 
+  if (argc > 1 && strcmp(argv[1], "rip") != 0) LoadStartFile(argv[1]);
   if (argc > 1 && strcmp(argv[1], "rip") == 0) {
     // Whatever another program left in the card's memory becomes the sample,
     // with the bytes our own start-up overwrote given back (the editor does

@@ -1,5 +1,6 @@
 #include "files/file_commands.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "card/card.h"
 #include "files/hold.h"
 #include "files/sample_file.h"
+#include "files/sound_decode.h"
 #include "platform/dosfs.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
@@ -21,6 +23,8 @@ const char kFileError[] = "File error (not found?)";
 const char kNoMemory[] = "  Not enough memory  ";
 const char kZeroBytes[] = "File 0 bytes!";
 const char kNotMono8[] = "Sorry, only 8 bit mono samples supported!";
+const char kCantRead[] = "Sorry, can't read this sound file!";
+const char kNoFit[] = "Sample won't fit in copybuffer!";
 const char kWriteError[] = "Write error (disk full?)";
 // The temporary file of a safe write, in the target's folder: the first of
 // these names that no file has, created exclusively (a user's own file of
@@ -85,6 +89,103 @@ void MoveUpThrough(uint8_t* buffer, uint32_t at, int32_t count, int32_t by) {
   }
 }
 
+// A loop a file brought (its first and last sample) over the n samples
+// loaded: clamped to them, Loop on with the markers drawn by the refresh
+// that follows. One that is empty once clamped leaves the loop as it was.
+void TakeFileLoop(uint32_t first, uint32_t last, int32_t n) {
+  const int64_t start = first < (uint32_t)n ? first : n;
+  const int64_t end = (int64_t)last + 1 < n ? (int64_t)last + 1 : n;
+  if (end <= start) return;
+  ws.loopStart = (int32_t)start;
+  ws.loopEnd = (int32_t)end;
+  ws.loopOn = 1;
+  LoopCheck = 1;
+  if (ControlWindow) {
+    MouseHide();
+    DrawControl(ControlWindow, &ControlPanel[CTL_LOOP - 1]);
+    MouseShow();
+  }
+}
+
+// A file the library reads, converted into card memory from base. Its
+// first piece is decoded before anything changes, so that a file the
+// library opens but cannot decode costs nothing.
+struct Conversion {
+  DecodedSound* sound = nullptr;
+  int32_t frames = 0;
+  uint8_t* buffer = nullptr;
+  double* scratch = nullptr;
+  int32_t first = 0;   // frames of the first piece, in buffer
+};
+
+void EndConversion(Conversion* c) {
+  CloseDecoded(c->sound);
+  if (c->buffer) DropTransferBuffer(c->buffer);
+  farfree(c->scratch);
+  *c = Conversion{};
+}
+
+// 1 ready (c->first > 0), 0 refused with a message, -1 the library does
+// not read the file (no message). room: the frames that may be loaded.
+int StartConversion(int handle, int64_t room, const char* tooLong, Conversion* c) {
+  c->sound = OpenDecoded(handle);
+  if (!c->sound) return -1;
+  const int64_t frames = DecodedFrames(c->sound);
+  if (frames > room) {
+    Error(tooLong);
+    EndConversion(c);
+    return 0;
+  }
+  if (frames == 0) {
+    Error(kZeroBytes);
+    EndConversion(c);
+    return 0;
+  }
+  c->frames = (int32_t)frames;
+  c->buffer = TakeTransferBuffer();
+  c->scratch = (double*)farmalloc(DECODE_SCRATCH_BYTES);
+  if (!c->buffer || !c->scratch) {
+    Error(kNoMemory);
+    EndConversion(c);
+    return 0;
+  }
+  const int32_t want = c->frames < (int32_t)FILE_CHUNK_BYTES ? c->frames : (int32_t)FILE_CHUNK_BYTES;
+  c->first = DecodeBytes(c->sound, (int8_t*)c->buffer, want, c->scratch);
+  if (c->first == 0) {
+    EndConversion(c);
+    return -1;
+  }
+  return 1;
+}
+
+// The rest of the conversion, into card memory from base, with the STATUS
+// window's percentage. Returns the frames that reached the card: fewer than
+// c->frames when the file ends early (a cut-off FLAC stream).
+int32_t ConvertIntoCard(Conversion* c, uint32_t base) {
+  OpenStatus("Converting", c->frames);
+  int32_t n = 0, got = c->first;
+  while (got > 0) {
+    CardMemWrite(c->buffer, 0, base + (uint32_t)n, (int16_t)got);
+    n += got;
+    ShowProgress(n);
+    const int32_t left = c->frames - n;
+    if (left <= 0) break;
+    got = DecodeBytes(c->sound, (int8_t*)c->buffer, left < (int32_t)FILE_CHUNK_BYTES ? left : (int32_t)FILE_CHUNK_BYTES,
+                      c->scratch);
+  }
+  CloseStatus();
+  return n;
+}
+
+// The screen after a new sample came in (Load's last steps).
+void ShowLoadedSample() {
+  RefreshView();
+  ShowFileName();
+  ShowViewReadouts();
+  ShowLengthReadout();
+  MouseSetShape(0, 0, &ArrowCursor);
+}
+
 // The part of Load after the chooser, on ws.fileName.
 int LoadChosen() {
   const SampleFileKind kind = FileKindOf(ws.fileName);
@@ -92,6 +193,33 @@ int LoadChosen() {
   if (_dos_open(ws.fileName, O_RDONLY_DOS, &h) != 0) {
     Error(kFileError);
     return 0;
+  }
+  uint32_t loopFirst = 0, loopLast = 0;
+  const int hasLoop = kind == WAV_FILE && FindWavLoop(h, &loopFirst, &loopLast);
+  if (kind == SOUND_FILE || (kind == WAV_FILE && WavNeedsDecoder(h))) {
+    Conversion c;
+    const int r = StartConversion(h, ws.cardMemory, kNoMemory, &c);
+    if (r == 1) {
+      MouseHide();
+      EraseLoopMarkers();
+      MouseShow();
+      const int32_t n = ConvertIntoCard(&c, 0);
+      TakeSampleRate(DecodedRate(c.sound));
+      EndConversion(&c);
+      TakeWholeSample(n);
+      if (hasLoop) TakeFileLoop(loopFirst, loopLast, n);
+      ws.modified = 0;
+      ws.converted = 1;
+      ShowLoadedSample();
+      _dos_close(h);
+      return 1;
+    }
+    // A WAV the library does not read is judged by the reader below.
+    if (r == 0 || kind == SOUND_FILE) {
+      if (r < 0) Error(kCantRead);
+      _dos_close(h);
+      return 0;
+    }
   }
   // The whole file, header included, must fit; exactly the card's size does.
   if ((unsigned long)FileLength(h) > ws.cardMemory) {
@@ -125,16 +253,17 @@ int LoadChosen() {
   }
 
   TakeWholeSample(n);
+  if (hasLoop) TakeFileLoop(loopFirst, loopLast, n);
   ws.modified = 0;
-  RefreshView();
-  ShowFileName();
-  ShowViewReadouts();
-  ShowLengthReadout();
-  MouseSetShape(0, 0, &ArrowCursor);
+  ws.converted = 0;
+  ShowLoadedSample();
   DropTransferBuffer(buffer);
   _dos_close(h);
   return 1;
 }
+
+// Whether a saved WAV carries the loop: Loop on over a non-empty range.
+int SaveLoop() { return ws.loopOn && ws.loopStart < ws.loopEnd && ws.loopEnd <= ws.sampleLength; }
 
 // What Save does with ws.fileName, in the folder the name was chosen in.
 void SaveChosen() {
@@ -149,9 +278,10 @@ void SaveChosen() {
   if (!MayWrite(target)) return;
   const SampleFileKind kind = FileKindOf(name);
   if (SafeWrite(target, kind == WAV_FILE, 0, ws.sampleLength, FileDataUnsigned(kind),
-                FILE_CHUNK_BYTES) != WRITE_DONE)
+                FILE_CHUNK_BYTES, kind == WAV_FILE && SaveLoop()) != WRITE_DONE)
     return;
   ws.modified = 0;
+  ws.converted = 0;
   // The held snapshot is no longer what this file holds.
   holdModified = 1;
 }
@@ -190,7 +320,7 @@ static unsigned CreateTemporary(const char* target, char* temp, unsigned size, i
 }
 
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk) {
+                          unsigned chunk, int withLoop) {
   char temp[160];
   int h;
   // A new target is created first, so that a name no file can have is
@@ -218,7 +348,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     return WRITE_NOT_CREATED;
   }
   int ok = 1, cardFailed = 0;
-  if (wav) ok = WriteWavHeader(h, end - start);
+  if (wav) ok = WriteWavHeader(h, end - start, withLoop ? SmplChunkBytes(end - start) : 0);
   uint8_t* buffer = (uint8_t*)farmalloc(chunk);
   if (!buffer) {
     _dos_close(h);
@@ -233,6 +363,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     cardFailed = written < 0;
     ok = written > 0;
   }
+  if (ok && withLoop) ok = WriteSmplChunk(h, end - start, ws.loopStart, ws.loopEnd);
   DropTransferBuffer(buffer);
   if (_dos_commit(h) != 0) ok = 0;
   if (_dos_close(h) != 0) ok = 0;
@@ -260,6 +391,48 @@ int LoadSampleNamed(const char* name) {
   return 1;
 }
 
+int LoadStartFile(const char* path) {
+  char name[128];
+  snprintf(name, sizeof name, "%s", path);
+  for (char* p = name; *p; ++p)
+    if (*p == '/') *p = '\\';
+  // From the folder the program started in, whatever `smppath` made current;
+  // the commands' own current directory comes back afterwards.
+  const int drive = getdisk();
+  char cwd[100];
+  if (_dos_getcwd(cwd, sizeof cwd) != 0) cwd[0] = '\0';
+  setdisk(ws.startDrive);
+  _dos_chdir(ws.startDir);
+  char* base = name;
+  for (char* p = name; *p; ++p)
+    if (*p == '\\' || *p == ':') base = p + 1;
+  int done = 0;
+  int there = 1;
+  if (base != name) {
+    // The folder becomes current so that the sample's name is a bare DOS
+    // name, and its folder the one Save writes to.
+    char folder[128];
+    snprintf(folder, sizeof folder, "%.*s", (int)(base - name), name);
+    if (folder[1] == ':') setdisk(toupper((unsigned char)folder[0]) - 'A');
+    const size_t n = strlen(folder);
+    if (n > 1 && folder[n - 1] == '\\' && folder[n - 2] != ':') folder[n - 1] = '\0';
+    if (folder[0] && !(folder[1] == ':' && folder[2] == '\0')) there = _dos_chdir(folder) == 0;
+  }
+  if (!there || strlen(base) >= CHOOSER_NAME_BYTES) {
+    Error(kFileError);
+  } else {
+    // Under the name the chooser lists it by: upper case, or the 8.3 alias
+    // of a longer host name, so that the name's extension decides as it
+    // does for a file picked from the list.
+    find_t found;
+    const char* as = _dos_findfirst(base, 0, &found) == 0 ? found.name : base;
+    done = LoadSampleNamed(as);
+  }
+  setdisk(drive);
+  if (cwd[0]) _dos_chdir(cwd);
+  return done;
+}
+
 void LoadFile() {
   char previous[CHOOSER_NAME_BYTES];
   snprintf(previous, sizeof previous, "%s", ws.fileName);
@@ -271,6 +444,17 @@ void LoadFile() {
 }
 
 void SaveFile() {
+  if (ws.converted) {
+    // The file it came from holds other data: the first Save is a Save as,
+    // offered the sample's name as a WAV.
+    char name[CHOOSER_NAME_BYTES];
+    char stem[9];
+    FileNameStem(ws.fileName, stem);
+    snprintf(name, sizeof name, "%s.WAV", stem);
+    if (!ChooseFile(-1, 79, name, "SAVE FILE AS", ws.fileFilter, " Save ")) return;
+    strcpy(ws.fileName, name);
+    RememberSampleDir();
+  }
   SaveChosen();
   ShowFileName();
 }
@@ -278,7 +462,8 @@ void SaveFile() {
 void SaveFileAs() {
   if (!ChooseFile(-1, 79, ws.fileName, "SAVE FILE AS", ws.fileFilter, " Save ")) return;
   RememberSampleDir();
-  SaveFile();
+  SaveChosen();
+  ShowFileName();
 }
 
 void DeleteFile() {
@@ -296,8 +481,29 @@ int LoadBufferNamed(const char* name) {
   }
   const SampleFileKind kind = FileKindOf(name);
   const long room = (long)ws.cardMemory - ws.sampleLength;
+  if (kind == SOUND_FILE || (kind == WAV_FILE && WavNeedsDecoder(h))) {
+    Conversion c;
+    const int r = StartConversion(h, room, kNoFit, &c);
+    if (r == 1) {
+      // The buffer ends at the top of the card and never reaches into the sample.
+      const uint32_t at = ws.cardMemory - (uint32_t)c.frames;
+      const int32_t n = ConvertIntoCard(&c, at);
+      if (n < c.frames) MoveUpThrough(c.buffer, at, n, c.frames - n);
+      EndConversion(&c);
+      ws.bufferStart = ws.cardMemory - (uint32_t)n;
+      RefreshView();
+      MouseSetShape(0, 0, &ArrowCursor);
+      _dos_close(h);
+      return 1;
+    }
+    if (r == 0 || kind == SOUND_FILE) {
+      if (r < 0) Error(kCantRead);
+      _dos_close(h);
+      return 0;
+    }
+  }
   if (FileLength(h) > room) {
-    Error("Sample won't fit in copybuffer!");
+    Error(kNoFit);
     _dos_close(h);
     return 0;
   }

@@ -14,6 +14,10 @@ void SaveBlock();
 // name becomes the sample (then also fileName); a failure leaves fileName,
 // the sample and the screen as they were.
 int LoadSampleNamed(const char* name);
+// The file named on the command line becomes the sample, as Load would take
+// it: a relative name from the folder the program started in, under the name
+// DOS lists the file by. The current drive and directory stay as they were.
+int LoadStartFile(const char* path);
 // A file becomes the copy buffer's whole content.
 int LoadBufferNamed(const char* name);
 // The marked block goes to a file named as Save names it.
@@ -31,9 +35,10 @@ enum SafeWriteResult {
 };
 // Writes card range [start, end) to target (with a WAV header when wav),
 // through a new file in the target's folder that takes the target's place
-// only when every byte reached the disk.
+// only when every byte reached the disk. withLoop: a WAV's "smpl" chunk after
+// the data holds the workspace's loop.
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk);
+                          unsigned chunk, int withLoop = 0);
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);

@@ -5,6 +5,7 @@
 
 #include "app/screen.h"
 #include "card/card.h"
+#include "files/sound_decode.h"
 #include "platform/dosfs.h"
 #include "ui/ui.h"
 #include "workspace/workspace.h"
@@ -36,12 +37,15 @@ unsigned ReadAt(int handle, long offset, uint8_t* to, unsigned count) {
 struct WavFormat {
   uint16_t channels, bits;
   uint32_t rate;
+  uint16_t tag;
 };
 
 // The fixed places of the canonical header, for files whose chunks cannot
 // be followed.
 void FixedFormat(int handle, WavFormat* f) {
   uint8_t b[4];
+  ReadAt(handle, 20, b, 2);
+  f->tag = Le16(b);
   ReadAt(handle, 22, b, 2);
   f->channels = Le16(b);
   ReadAt(handle, 24, b, 4);
@@ -65,6 +69,7 @@ void WalkChunks(int handle, long fileLength, WavFormat* f, int* haveFormat, long
     if (!*haveFormat && memcmp(h, "fmt ", 4) == 0) {
       uint8_t b[16] = {};
       ReadAt(handle, (long)pos + 8, b, size < 16 ? size : 16);
+      f->tag = Le16(b);
       f->channels = Le16(b + 2);
       f->rate = Le32(b + 4);
       f->bits = Le16(b + 14);
@@ -77,7 +82,27 @@ void WalkChunks(int handle, long fileLength, WavFormat* f, int* haveFormat, long
   }
 }
 
-void TakeRate(uint32_t rate) {
+// The format ReadWavHeader judges: from the "fmt " chunk, else the fixed places.
+void ReadFormat(int handle, long fileLength, WavFormat* f, long* dataAt, uint32_t* dataSize) {
+  int haveFormat = 0;
+  *dataAt = -1;
+  uint8_t wave[4];
+  if (ReadAt(handle, 8, wave, 4) == 4 && memcmp(wave, "WAVE", 4) == 0)
+    WalkChunks(handle, fileLength, f, &haveFormat, dataAt, dataSize);
+  if (!haveFormat) FixedFormat(handle, f);
+}
+
+int IsRiff(int handle) {
+  uint8_t tag[4];
+  return ReadAt(handle, 0, tag, 4) == 4 && memcmp(tag, "RIFF", 4) == 0;
+}
+
+// Format tags of 8-bit codings that are not PCM bytes.
+const uint16_t kCompandedTags[] = {6 /* A-law */, 7 /* mu-law */};
+
+}  // namespace
+
+void TakeSampleRate(uint32_t rate) {
   ws.sampleRate = (int32_t)rate;
   ws.playRate = rate;
   if (ws.playRate < 100.0L) ws.playRate = 100.0L;
@@ -94,8 +119,6 @@ void TakeRate(uint32_t rate) {
   }
 }
 
-}  // namespace
-
 void SplitExtension(const char* name, char ext[5]) {
   ext[0] = '\0';
   if (!name) return;
@@ -111,7 +134,8 @@ void SplitExtension(const char* name, char ext[5]) {
 SampleFileKind FileKindOf(const char* name) {
   char ext[5];
   SplitExtension(name, ext);
-  return strcmp(ext, ".WAV") == 0 ? WAV_FILE : RAW_FILE;
+  if (strcmp(ext, ".WAV") == 0) return WAV_FILE;
+  return IsSoundFileExtension(ext) ? SOUND_FILE : RAW_FILE;
 }
 
 int FileDataUnsigned(SampleFileKind kind) { return kind == WAV_FILE || ws.unsignedData; }
@@ -130,13 +154,10 @@ int32_t ReadWavHeader(int handle, int takeRate) {
     return (int32_t)fileLength;
   }
 
-  WavFormat f = {0, 0, 0};
-  int haveFormat = 0;
+  WavFormat f = {0, 0, 0, 0};
   long dataAt = -1;
   uint32_t dataSize = 0;
-  uint8_t wave[4];
-  if (ReadAt(handle, 8, wave, 4) == 4 && memcmp(wave, "WAVE", 4) == 0)
-    WalkChunks(handle, fileLength, &f, &haveFormat, &dataAt, &dataSize);
+  ReadFormat(handle, fileLength, &f, &dataAt, &dataSize);
   if (dataAt < 0) {
     // No chunk to follow: the canonical layout is all we can assume.
     uint8_t b[4];
@@ -144,24 +165,81 @@ int32_t ReadWavHeader(int handle, int takeRate) {
     dataSize = Le32(b);
     dataAt = WAV_HEADER_BYTES;
   }
-  if (!haveFormat) FixedFormat(handle, &f);
   if (f.channels != 1 || f.bits != 8) return -1;
 
   // A size field that claims more than the file holds loads what is there.
   const long there = fileLength > dataAt ? fileLength - dataAt : 0;
   if ((unsigned long)dataSize > (unsigned long)there) dataSize = (uint32_t)there;
   // A file that will not load leaves the rate controls as they were.
-  if (takeRate && dataSize > 0) TakeRate(f.rate);
+  if (takeRate && dataSize > 0) TakeSampleRate(f.rate);
   _dos_seek(handle, dataAt, DOS_SEEK_SET, &pos);
   return (int32_t)dataSize;
 }
 
-int WriteWavHeader(int handle, int32_t dataSize) {
+int WavNeedsDecoder(int handle) {
+  long fileLength = 0;
+  _dos_filelength(handle, &fileLength);
+  if (!IsRiff(handle)) return 0;
+  WavFormat f = {0, 0, 0, 0};
+  long dataAt;
+  uint32_t dataSize = 0;
+  ReadFormat(handle, fileLength, &f, &dataAt, &dataSize);
+  if (f.channels != 1 || f.bits != 8) return 1;
+  for (uint16_t tag : kCompandedTags)
+    if (f.tag == tag) return 1;
+  return 0;
+}
+
+int FindWavLoop(int handle, uint32_t* start, uint32_t* end) {
+  long fileLength = 0;
+  _dos_filelength(handle, &fileLength);
+  uint8_t wave[4];
+  if (!IsRiff(handle) || ReadAt(handle, 8, wave, 4) < 4 || memcmp(wave, "WAVE", 4) != 0) return 0;
+  for (long long pos = 12; pos + 8 <= fileLength;) {
+    uint8_t h[8];
+    if (ReadAt(handle, (long)pos, h, 8) < 8) return 0;
+    const uint32_t size = Le32(h + 4);
+    if (memcmp(h, "smpl", 4) == 0) {
+      // 36 bytes of sampler fields, then 24 bytes a loop: cue id, type,
+      // start, end, fraction, play count.
+      uint8_t b[60];
+      if (size < sizeof b || ReadAt(handle, (long)pos + 8, b, sizeof b) < sizeof b) return 0;
+      if (Le32(b + 28) < 1) return 0;
+      *start = Le32(b + 36 + 8);
+      *end = Le32(b + 36 + 12);
+      return 1;
+    }
+    pos += 8 + (long long)size + (size & 1);
+  }
+  return 0;
+}
+
+uint32_t SmplChunkBytes(int32_t dataSize) { return (uint32_t)(dataSize & 1) + 8 + 60; }
+
+int WriteSmplChunk(int handle, int32_t dataSize, int32_t loopStart, int32_t loopEnd) {
+  uint8_t c[1 + 8 + 60] = {};
+  uint8_t* p = c + (dataSize & 1);   // the data chunk's pad byte first
+  memcpy(p, "smpl", 4);
+  PutLe32(p + 4, 60);
+  uint8_t* b = p + 8;
+  const uint32_t rate = (uint32_t)ws.sampleRate;
+  PutLe32(b + 8, rate ? (uint32_t)((1000000000ull + rate / 2) / rate) : 0);   // ns per sample
+  PutLe32(b + 12, 60);                                                         // unity note
+  PutLe32(b + 28, 1);                                                          // one loop
+  // The loop: cue id 0, type 0 (forward), first and last sample, whole cycles, no end.
+  PutLe32(b + 36 + 8, (uint32_t)loopStart);
+  PutLe32(b + 36 + 12, (uint32_t)(loopEnd - 1));
+  const unsigned n = SmplChunkBytes(dataSize);
+  unsigned done = 0;
+  return _dos_write(handle, c, n, &done) == 0 && done == n;
+}
+
+int WriteWavHeader(int handle, int32_t dataSize, uint32_t trailingBytes) {
   uint8_t h[WAV_HEADER_BYTES];
   const uint32_t size = (uint32_t)dataSize;
   const uint32_t rate = (uint32_t)ws.sampleRate;
   memcpy(h, "RIFF", 4);
-  PutLe32(h + 4, size + 36);
+  PutLe32(h + 4, size + 36 + trailingBytes);
   memcpy(h + 8, "WAVEfmt ", 8);
   PutLe32(h + 16, 16);
   PutLe16(h + 20, 1);

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
-enum SampleFileKind { RAW_FILE = 0, WAV_FILE = 1 };
+// SOUND_FILE: a name with one of the extensions the library's formats have
+// (sound_decode.h); read through the library, written as raw.
+enum SampleFileKind { RAW_FILE = 0, WAV_FILE = 1, SOUND_FILE = 2 };
 
 enum : unsigned {
   FILE_CHUNK_BYTES = 4096,   // sample files
@@ -16,7 +18,8 @@ enum : unsigned {
 // The extension as the run-time library's name split gives it: from the last
 // '.' of the last path component, at most 4 characters ("" when none).
 void SplitExtension(const char* name, char ext[5]);
-// WAV only for the extension ".WAV" exactly (upper case); everything else is raw.
+// WAV only for the extension ".WAV" exactly (upper case); a sound file's
+// extension in any case gives SOUND_FILE; everything else is raw.
 SampleFileKind FileKindOf(const char* name);
 // Whether a file of this kind holds unsigned data under the current setting.
 int FileDataUnsigned(SampleFileKind kind);
@@ -28,8 +31,30 @@ int FileDataUnsigned(SampleFileKind kind);
 // exceeds what the file really holds after the header. takeRate: the header's
 // rate becomes the sample's and the play rate.
 int32_t ReadWavHeader(int handle, int takeRate);
-// The canonical 44 bytes for dataSize sample bytes. 1 when all were written.
-int WriteWavHeader(int handle, int32_t dataSize);
+// The canonical 44 bytes for dataSize sample bytes; trailingBytes are the
+// chunks that will follow the data (the RIFF size counts them). 1 when all
+// were written.
+int WriteWavHeader(int handle, int32_t dataSize, uint32_t trailingBytes = 0);
+
+// With the file at its start: whether it is a RIFF file whose format is not
+// plain 8-bit mono PCM (another depth, channel count or coding, such as
+// 8-bit mu-law), which the library rather than ReadWavHeader should read. Quiet.
+int WavNeedsDecoder(int handle);
+
+// The first loop of the first "smpl" chunk of a RIFF WAVE file: *start and
+// *end the chunk's first and last sample. 0 when there is none.
+int FindWavLoop(int handle, uint32_t* start, uint32_t* end);
+// The bytes a "smpl" chunk of one loop takes after dataSize bytes of data
+// (its pad byte included).
+uint32_t SmplChunkBytes(int32_t dataSize);
+// Writes that chunk at the end of dataSize bytes of data: one forward loop
+// over [loopStart, loopEnd), the sample period from `sampleRate`, MIDI
+// unity note 60. 1 when all was written.
+int WriteSmplChunk(int handle, int32_t dataSize, int32_t loopStart, int32_t loopEnd);
+
+// A WAV's rate becomes the sample's: `sampleRate`, the play rate (at least
+// 100 Hz), the voice and the frequency controls.
+void TakeSampleRate(uint32_t rate);
 
 // Reads up to length bytes from the file into card memory from base, chunk
 // bytes at a time through the transfer buffer; invert: bit 7 flips on the

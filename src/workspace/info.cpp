@@ -110,6 +110,7 @@ void NewSample() {
   UpdatePanelReadout(CTL_FREQUENCY);
   if (ws.fileName) strcpy(ws.fileName, "NONAME00");
   ws.sampleDir[0] = '\0';   // a new sample has no file, nor a folder for one
+  ws.converted = 0;
   MouseHide();
   ShowViewReadouts();
   ShowFileName();

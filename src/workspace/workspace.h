@@ -19,6 +19,9 @@ struct Workspace {
   // The DOS path of the folder the sample's file is in (Load and Save as set
   // it, New clears it): Save writes there whatever directory is current.
   char sampleDir[100] = "";
+  // The sample was converted from a file of another format: Save asks for a
+  // name first, so that the original is not replaced unasked.
+  int16_t converted = 0;
   int32_t sampleLength = 0;
   int32_t sampleRate = 22050;
   int16_t modified = 0;

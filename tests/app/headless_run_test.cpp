@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/wav8.h"
+#include "platform/bgi/font.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,17 @@ class Image {
     for (int y = y1; y <= y2; ++y)
       for (int x = x1; x <= x2; ++x) n += Is(x, y, c);
     return n;
+  }
+  // Whether text in the 8 x 8 font stands at (x, y) in colour c: its glyph
+  // pixels in c, the rest of each cell not.
+  bool Text(int x, int y, const std::string& text, int c) const {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint8_t* g = machine::FontGlyph((unsigned char)text[i]);
+      for (int r = 0; r < 8; ++r)
+        for (int b = 0; b < 8; ++b)
+          if ((((g[r] >> (7 - b)) & 1) != 0) != Is(x + (int)i * 8 + b, y + r, c)) return false;
+    }
+    return true;
   }
   int w() const { return w_; }
   int h() const { return h_; }
@@ -333,8 +345,9 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   Image s = Snapshot("rip.png");
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
   EXPECT_FALSE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));   // length 0262144, view start 0000000
-  // Anything else (also "RIP") leaves the empty sample.
-  RunResult other = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
+  // Anything else (also "RIP") leaves the empty sample: it names a file, here none.
+  RunResult other = Start(opts + "RIP", "wait 300\nkey Enter\nwait 300\n" + std::string(kPark) +
+                                            "wait 300\nsnapshot other.png\n" + kQuit);
   EXPECT_EQ(other.status, 0) << other.out;
   Image o = Snapshot("other.png");
   EXPECT_EQ(o.Count(12, 95, 627, 95, 6) + o.Count(12, 215, 627, 215, 6), 0);
@@ -357,6 +370,29 @@ TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
   size_t differ = 0;
   for (size_t i = 0; i < image.size(); ++i) differ += saved[44 + i] != (uint8_t)(image[i] ^ 0x80);
   EXPECT_EQ(differ, 0u);
+}
+
+// tonekiln FILE: the file loads at start as Load takes it, under the name DOS
+// lists it by; a missing one is reported and the editor starts empty.
+TEST_F(Headless, AFileOnTheCommandLineIsLoaded) {
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(((i / 100) % 2) ? 128 + 60 : 128 - 60);
+  const std::vector<uint8_t> wav = Wav8Mono(data, 16000);
+  fs::create_directories(dir_ / "sounds");
+  std::ofstream(dir_ / "sounds" / "kick_drum.wav", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+  RunResult r = Start("sounds/kick_drum.wav", std::string(kPark) + "wait 300\nsnapshot file.png\n" + kQuit);
+  EXPECT_EQ(r.status, 0) << r.out;
+  Image s = Snapshot("file.png");
+  EXPECT_TRUE(s.Text(58, 16, "KICK_D~1", 4));
+  EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
+
+  RunResult m = Start("NOSUCH.WAV", "wait 300\nsnapshot box.png\nkey Enter\nwait 300\n" + std::string(kPark) +
+                                         "wait 300\nsnapshot empty.png\n" + kQuit);
+  EXPECT_EQ(m.status, 0) << m.out;
+  EXPECT_TRUE(Snapshot("box.png").Text(320 - 4 * 23, 145, "File error (not found?)", 5));
+  Image e = Snapshot("empty.png");
+  EXPECT_TRUE(e.Text(58, 16, "NONAME00", 4));
+  EXPECT_EQ(e.Count(12, 95, 627, 95, 6) + e.Count(12, 215, 627, 215, 6), 0);
 }
 
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {

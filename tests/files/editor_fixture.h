@@ -47,7 +47,7 @@ inline const std::vector<std::string>& KnownMessages() {
       "File already exists! Overwrite?", "Are you sure you want to delete the file?",
       "WAV header trashed, loading raw!", "Write error (disk full?)", "Nothing in holdbuffer!",
       " Not enough GUS memory ", " Nothing in copybuffer ", "   No block marked   ",
-      " No sample loaded ", "Card error (transfer failed)",
+      " No sample loaded ", "Card error (transfer failed)", "Sorry, can't read this sound file!",
   };
   return all;
 }

@@ -102,6 +102,13 @@ TEST_F(SmallCard, LoadAcceptsAFileAsLongAsTheCardAndNoLonger) {
 // Each bad file gives its message, through Load and through Load into
 // buffer alike, and leaves the sample, the copy buffer, the name, the rate
 // controls and every pixel of the screen as they were.
+// A WAV whose format tag names no coding that exists.
+std::vector<uint8_t> Coded(std::vector<uint8_t> wav) {
+  wav[20] = 0x34;
+  wav[21] = 0x12;
+  return wav;
+}
+
 TEST_F(Files, BadFilesLoseNothing) {
   std::vector<uint8_t> garbageRiff = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
   for (int i = 0; i < 40; ++i) garbageRiff.push_back((uint8_t)(i * 37));
@@ -122,8 +129,9 @@ TEST_F(Files, BadFilesLoseNothing) {
       // Cut off inside the format chunk, and inside the data chunk's header.
       {"TRUNC.WAV", Head(Wav({1, 2}), 30), kSorry, kSorry},
       {"CUT.WAV", Head(Wav({1, 2}), 40), "[File 0 bytes!]", "[File 0 bytes!]"},
-      {"STEREO.WAV", Wav({1, 2, 3, 4}, 22050, 2), kSorry, kSorry},
-      {"WIDE.WAV", Wav({1, 2, 3, 4}, 22050, 1, 16), kSorry, kSorry},
+      // Stereo and 16-bit in a coding no library reads (real ones convert).
+      {"STEREO.WAV", Coded(Wav({1, 2, 3, 4}, 22050, 2)), kSorry, kSorry},
+      {"WIDE.WAV", Coded(Wav({1, 2, 3, 4}, 22050, 1, 16)), kSorry, kSorry},
       {"JUNK.WAV", garbageRiff, kSorry, kSorry},
       {"HUGE.SND", Pattern(ws.cardMemory + 1), "[  Not enough memory  ]",
        "[Sample won't fit in copybuffer!]"},

@@ -107,6 +107,9 @@ TEST_F(EditRoad, BadFilesFromTheChooserLeaveTheScreenAndTheSample) {
   std::vector<uint8_t> stereo = Wav8Mono({1, 2, 3, 4}, 8000), wide = stereo;
   stereo[22] = 2;
   wide[34] = 16;
+  // In a coding no library reads: real stereo and 16-bit files convert.
+  stereo[20] = wide[20] = 0x34;
+  stereo[21] = wide[21] = 0x12;
   const struct {
     const char* name;
     std::vector<uint8_t> file;

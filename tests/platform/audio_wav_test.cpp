@@ -1,9 +1,12 @@
-// WAV files in and out: every common PCM layout read back to the same
-// values, unreadable files refused, and a written file valid before closing.
+// Sound files in and out: every common PCM layout read back to the same
+// values, other formats read, unreadable files refused, and a written file
+// valid before closing.
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +77,48 @@ TEST(AudioWav, ReadsEveryCommonLayoutToTheSameValues) {
       EXPECT_FLOAT_EQ(frames[i].l, want_l[i]) << i;
       EXPECT_FLOAT_EQ(frames[i].r, c.channels == 1 ? want_l[i] : -want_l[i]) << i;
     }
+  }
+}
+
+// The inputs take what people have: lossless and lossy files of other
+// formats, made by sox and ffmpeg, read as the tone they hold.
+TEST(AudioWav, ReadsTheFormatsTheLibraryReads) {
+  if (std::system("sox --version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "sox or ffmpeg is not installed";
+  const std::string base = testing::TempDir() + std::to_string(getpid()) + "_audio_in";
+  const std::string lavfi = "ffmpeg -v error -y -f lavfi -i 'sine=frequency=1000:sample_rate=48000:duration=0.5' "
+                            "-af volume=4 -ac 1 ";   // the source is at 1/8
+  const struct {
+    const char* ext;
+    std::string make;
+    long slack_frames;   // lossy coders pad the start and the end
+  } cases[] = {
+      {".flac", "sox -D -n -r 48000 -c 1 -b 16 FILE synth 0.5 sine 1000 vol 0.5", 0},
+      {".wav", "sox -D -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 1000 vol 0.5", 0},
+      {".ogg", lavfi + "-c:a libvorbis FILE", 2048},
+      {".mp3", lavfi + "-c:a libmp3lame -b:a 192k FILE", 2400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string path = base + c.ext;
+    std::string cmd = c.make;
+    cmd.replace(cmd.find("FILE"), 4, "'" + path + "'");
+    ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0);
+    std::vector<audio::StereoF> frames;
+    uint32_t rate = 0;
+    std::string error;
+    ASSERT_TRUE(audio::ReadWav(path, &frames, &rate, &error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(rate, 48000u);
+    EXPECT_NEAR((double)frames.size(), 24000.0, (double)c.slack_frames);
+    // A sine of amplitude 0.5 in the middle: RMS 0.354 on both sides.
+    double sl = 0, sr = 0;
+    for (size_t i = 4000; i < 20000; ++i) {
+      sl += frames[i].l * frames[i].l;
+      sr += frames[i].r * frames[i].r;
+    }
+    EXPECT_NEAR(std::sqrt(sl / 16000), 0.3536, 0.02);
+    EXPECT_NEAR(std::sqrt(sr / 16000), 0.3536, 0.02);
   }
 }
 

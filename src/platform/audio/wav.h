@@ -1,8 +1,10 @@
-// WAV files for the card: inputs read whole (any common PCM layout) and the
-// output sink written as it goes.
+// Sound files for the card, through libsndfile: inputs read whole (any
+// format the library reads: WAV of any depth and rate, AIFF, FLAC, Ogg, MP3,
+// ...) and the output sink, a 16-bit stereo WAV written as it goes.
 #pragma once
+#include <sndfile.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,9 @@
 
 namespace audio {
 
-// Reads 8-, 16-, 24- or 32-bit integer PCM or 32-bit float WAV data, any
-// rate, mono or stereo (further channels are dropped), into stereo frames in
-// -1..1. Mono goes to both sides. Returns false with *error set otherwise.
+// Reads the file into stereo frames in -1..1 (a 16-bit value v is v / 32768)
+// and its rate. Mono goes to both sides; of more channels the first two are
+// kept. Returns false with *error set when the library cannot read it.
 bool ReadWav(const std::string& path, std::vector<StereoF>* frames, uint32_t* rate_hz,
              std::string* error);
 
@@ -23,16 +25,15 @@ class WavWriter {
  public:
   ~WavWriter() { Close(); }
   bool Open(const std::string& path, uint32_t rate_hz);
-  bool IsOpen() const { return f_ != nullptr; }
+  bool IsOpen() const { return file_ != nullptr; }
   void Write(const int16_t* lr, size_t frames);
   void Close();
   uint64_t FramesWritten() const { return frames_; }
 
  private:
-  void PatchHeader();
-  FILE* f_ = nullptr;
+  SNDFILE* file_ = nullptr;
   uint64_t frames_ = 0;
-  uint64_t frames_at_patch_ = 0;
+  uint64_t frames_at_update_ = 0;
   uint32_t rate_hz_ = 44100;
 };
 

@@ -626,3 +626,32 @@ unsigned _dos_chdir(const char* path) {
   machine::cur = p.dir;
   return DOS_OK;
 }
+
+namespace machine {
+
+std::string DosPathOfHost(const std::string& host_path) {
+  std::string resolved;
+  if (root.empty() || !ResolveInside(host_path, &resolved)) return "";
+  std::string rest = root == "/" ? resolved.substr(1) : resolved.substr(root.size());
+  std::vector<std::string> dir;
+  std::string dos = "C:";
+  size_t at = 0;
+  while (at < rest.size()) {
+    if (rest[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(rest.find('/', at), rest.size());
+    const std::string part = rest.substr(at, end - at);
+    at = end;
+    std::vector<Entry> entries;
+    if (!ListDir(dir, &entries)) return "";
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.host == part; });
+    if (it == entries.end()) return "";
+    dos += "\\" + it->dos;
+    dir.push_back(part);
+  }
+  return dos == "C:" ? "C:\\" : dos;
+}
+
+}  // namespace machine

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_internal.h"
 #include "platform/host/launch_options.h"
 #include "platform/host/script.h"
 #include "platform/machine/machine.h"
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
   }
 
   machine::Start(options);
+  // A file named on the host's command line reaches the editor under the
+  // DOS path it lists by, so that a long or lower-case host name opens as
+  // the chooser would show it.
+  if (!editor_args.empty() && editor_args[0] != "rip") {
+    const std::string dos = machine::DosPathOfHost(editor_args[0]);
+    if (!dos.empty()) editor_args[0] = dos;
+  }
 
   static char program[] = "TONEKILN.EXE";
   std::vector<char*> args;

@@ -1,0 +1,122 @@
+// Load of a 10 s 16-bit stereo 44.1 kHz WAV and of a FLAC of it, converted
+// to 8-bit mono in the card on the headless machine, beside
+// `sox IN -b 8 -c 1 OUT.wav` on the same file in the same run (process start
+// included). Each reports its time as a ratio to sox's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/screen.h"
+#include "card/card.h"
+#include "files/file_commands.h"
+#include "platform/dosfs.h"
+#include "platform/graphics.h"
+#include "platform/machine/machine.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Folder() {
+  static const fs::path f = fs::temp_directory_path() / ("tk_bench_sound_" + std::to_string(getpid()));
+  return f;
+}
+
+std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// A tone on the left, noise on the right: the FLAC is about as big as music's.
+bool MakeInputs() {
+  fs::create_directories(Folder());
+  const std::string wav = Q(Folder() / "IN.WAV");
+  return std::system(("sox -D -n -r 44100 -c 2 -b 16 " + wav +
+                      " synth 10 sine 440 whitenoise gain -3 2>/dev/null").c_str()) == 0 &&
+         std::system(("sox " + wav + " -t flac " + Q(Folder() / "IN.FLA") + " 2>/dev/null").c_str()) == 0;
+}
+
+void StartEditor() {
+  MachineOptions o;
+  o.headless = true;
+  o.card_kb = 1024;
+  o.drive_c = Folder().string();
+  o.time_limit_s = 1e12;
+  machine::Start(o);
+  setenv("ULTRASND", "220,1,1,11,5", 1);
+  CardConfig config;
+  CardParseEnvironment(config);
+  CardProbe(0x220);
+  CardOpen(config, 14);
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  SetUiPalette();
+  MouseReset();
+  LinkScreenTables();
+  BuildCursors();
+  MainWindow = ControlWindow = nullptr;
+  ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024;
+  ws.bufferStart = ws.cardMemory;
+  ws.fileName = (char*)farmalloc(20);
+  strcpy(ws.fileName, "NONAME00");
+  ws.startDrive = (int16_t)getdisk();
+  _dos_getcwd(ws.startDir, sizeof ws.startDir);
+  ws.sampleDir[0] = '\0';
+}
+
+void StopEditor() {
+  closegraph();
+  CardClose();
+  machine::Stop();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Mean seconds of sox converting the file to an 8-bit mono WAV.
+double SoxSeconds(const char* name, int runs) {
+  const std::string type = strstr(name, ".FLA") ? " -t flac " : " ";
+  const std::string cmd = "sox" + type + Q(Folder() / name) + " -b 8 -c 1 " + Q(Folder() / "SOX_OUT.WAV") + " 2>/dev/null";
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i)
+    if (std::system(cmd.c_str()) != 0) return 0;
+  return Seconds(t0) / runs;
+}
+
+void LoadAgainstSox(benchmark::State& state, const char* name) {
+  if (!MakeInputs()) {
+    state.SkipWithError("sox could not make the input");
+    return;
+  }
+  StartEditor();
+  double loading = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!LoadSampleNamed(name)) state.SkipWithError("load failed");
+    loading += Seconds(t0);
+  }
+  if (ws.sampleLength != 441000) state.SkipWithError("not 441000 samples");
+  StopEditor();
+  const double each = loading / (double)state.iterations();
+  const double sox = SoxSeconds(name, 10);
+  state.counters["load_ms"] = each * 1e3;
+  state.counters["sox_ms"] = sox * 1e3;
+  state.counters["load_per_sox"] = sox > 0 ? each / sox : 0;
+  fs::remove_all(Folder());
+}
+
+void BM_LoadWav16Stereo10s(benchmark::State& state) { LoadAgainstSox(state, "IN.WAV"); }
+BENCHMARK(BM_LoadWav16Stereo10s)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFlac16Stereo10s(benchmark::State& state) { LoadAgainstSox(state, "IN.FLA"); }
+BENCHMARK(BM_LoadFlac16Stereo10s)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

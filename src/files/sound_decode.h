@@ -1,0 +1,35 @@
+// Sound files the library decodes (any PCM depth, float, companded, ADPCM,
+// AIFF, FLAC, Ogg, MP3, ...), read through an open DOS file handle so that
+// names, folders and the current drive stay the DOS layer's; and their
+// conversion to the card's signed 8-bit mono.
+#pragma once
+#include <cstdint>
+
+// The extensions of the files that always go to the library, as a DOS name
+// has them (any case): ".FLA" is also how "song.flac" lists under DOS.
+bool IsSoundFileExtension(const char ext[5]);
+
+// One frame of `channels` values in -1 .. 1 (the library's scale: a 16-bit
+// value v is v / 32768) as one signed byte: the channels averaged, times 128,
+// rounded half away from zero, clipped to -128 .. 127. No dither.
+int8_t MonoByte(const double* frame, int channels);
+
+struct DecodedSound;
+
+enum : unsigned {
+  // Conventional memory the decoding reads through: 2048 values.
+  DECODE_SCRATCH_BYTES = 16384,
+};
+
+// The library's reading of the file open on handle (at any position), or
+// nullptr when it does not know the format. Until CloseDecoded the handle's
+// position belongs to the library.
+DecodedSound* OpenDecoded(int handle);
+// The frames the file says it holds (the converted length), and its rate.
+int64_t DecodedFrames(const DecodedSound* s);
+uint32_t DecodedRate(const DecodedSound* s);
+// Decodes up to count frames as signed bytes into out, through scratch
+// (DECODE_SCRATCH_BYTES of conventional memory). Returns the frames done: 0
+// at the end of the data or at a decoding error.
+int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch);
+void CloseDecoded(DecodedSound* s);

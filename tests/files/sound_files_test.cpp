@@ -1,0 +1,440 @@
+// Sound files of other formats, made by sox, ffmpeg and a script: Load and
+// Load into buffer convert them to 8-bit mono exactly as sox's decoding of
+// the same file, averaged, scaled, rounded half away from zero and clipped,
+// gives it; the rate and a WAV's "smpl" loop come along; files the library
+// cannot read change nothing. And the loop written back by Save.
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+
+#include "editor_fixture.h"
+#include "files/sample_file.h"
+#include "files/sound_decode.h"
+
+namespace {
+
+using namespace edtest;
+
+std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+bool Have(const char* tool) {
+  int st = -1;
+  Shell(std::string(tool) + " -version >/dev/null 2>&1 || " + tool + " --version >/dev/null 2>&1", &st);
+  return st == 0;
+}
+
+std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The conversion, computed here from sox's 32-bit reading of every channel:
+// the mean of the channels over 2^24, rounded half away from zero, clipped.
+std::vector<uint8_t> Expected(const fs::path& file, int channels) {
+  const std::string raw =
+      Shell("sox -D " + Q(file) + " -t raw -e signed-integer -b 32 -L - 2>/dev/null");
+  const size_t frames = raw.size() / 4 / channels;
+  std::vector<uint8_t> out(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    int64_t sum = 0;
+    for (int c = 0; c < channels; ++c) {
+      int32_t v;
+      memcpy(&v, raw.data() + (i * channels + c) * 4, 4);
+      sum += v;
+    }
+    const int64_t d = (int64_t)channels << 24, q = sum < 0 ? -sum : sum;
+    int64_t y = (2 * q + d) / (2 * d);
+    if (sum < 0) y = -y;
+    out[i] = (uint8_t)(int8_t)(y > 127 ? 127 : y < -128 ? -128 : y);
+  }
+  return out;
+}
+
+long SoxInfo(const fs::path& f, const char* what) {
+  return std::strtol(Shell(std::string("sox --i ") + what + " " + Q(f) + " 2>/dev/null").c_str(), nullptr, 10);
+}
+
+// A 16-bit mono WAV of 4000 samples with a LIST chunk before the data and a
+// "smpl" chunk of one loop (samples 1000 .. 2999) after it, as samplers
+// write them.
+const char kLoopScript[] = R"(
+import math, struct, sys
+n = 4000
+data = b''.join(struct.pack('<h', int(30000 * math.sin(i * 0.05))) for i in range(n))
+fmt = struct.pack('<HHIIHH', 1, 1, 16000, 32000, 2, 16)
+lst = b'INFO' + b'ISFT' + struct.pack('<I', 4) + b'py3\0'
+smpl = struct.pack('<9I', 0, 0, 62500, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 7, 0, 1000, 2999, 0, 0)
+body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'LIST' + struct.pack('<I', len(lst)) + lst
+body += b'data' + struct.pack('<I', len(data)) + data + b'smpl' + struct.pack('<I', len(smpl)) + smpl
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+)";
+
+class SoundFiles : public EditorTest {
+ protected:
+  static fs::path& Made() {
+    static fs::path p;
+    return p;
+  }
+  static void SetUpTestSuite() {
+    if (!Have("sox") || !Have("ffmpeg") || !Have("python3")) return;
+    Made() = fs::temp_directory_path() / ("tk_sound_files_" + std::to_string(getpid()));
+    const fs::path& m = Made();
+    fs::create_directories(m);
+    const std::string tone = " synth 0.25 sine 440 whitenoise gain -1";   // left a tone, right noise
+    const std::vector<std::string> cmds = {
+        "sox -D -n -r 44100 -c 2 -b 16 " + Q(m / "S16ST.WAV") + tone,
+        "sox -D -n -r 48000 -c 1 -b 24 " + Q(m / "S24.WAV") + " synth 0.25 sine 1000",   // clips at the peaks
+        "sox -D -n -r 22050 -c 1 -b 32 -e floating-point " + Q(m / "FLOAT.WAV") + " synth 0.25 sine 500 gain -2",
+        "sox -D -n -r 8000 -c 1 -e mu-law " + Q(m / "ULAW.WAV") + " synth 0.25 sine 300",
+        "sox -D -n -r 11025 -c 1 -e ima-adpcm " + Q(m / "IMA.WAV") + " synth 0.25 sine 700",
+        "sox -D -n -r 32000 -c 2 -b 16 " + Q(m / "SONG.AIF") + tone,
+        "sox -D -n -r 44100 -c 2 -b 16 " + Q(m / "song.flac") + tone,
+        "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=0.25' -ac 2 -c:a libvorbis " +
+            Q(m / "SONG.OGG"),
+        "ffmpeg -v error -f lavfi -i 'sine=frequency=330:sample_rate=11025:duration=0.25' -ac 2 -c:a pcm_u8 " +
+            Q(m / "U8ST.WAV"),
+        "python3 -c \"$TK_SCRIPT\" " + Q(m / "LOOP.WAV"),
+        "head -c 15000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
+        "head -c 60 " + Q(m / "song.flac") + " > " + Q(m / "HEAD.FLA"),
+        "echo 'not a sound at all' > " + Q(m / "TEXT.AIF"),
+    };
+    setenv("TK_SCRIPT", kLoopScript, 1);
+    for (const std::string& c : cmds) Shell(c + " 2>/dev/null");
+  }
+  static void TearDownTestSuite() {
+    if (!Made().empty()) fs::remove_all(Made());
+  }
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (Made().empty()) GTEST_SKIP() << "sox, ffmpeg or python3 is not installed";
+    for (const auto& e : fs::directory_iterator(Made())) fs::copy_file(e.path(), dir / e.path().filename());
+  }
+  // The DOS name a host file lists under in C:\.
+  static std::string DosName(const char* pattern) {
+    find_t f;
+    return _dos_findfirst(pattern, 0, &f) == 0 ? std::string(f.name) : std::string();
+  }
+};
+
+TEST_F(SoundFiles, ConvertExactlyToEightBitMono) {
+  const struct {
+    const char* name;   // as DOS lists it
+    int channels;
+    int tolerance;      // 0: to the byte; a lossy decoder of sox's may round otherwise
+    int32_t loopStart, loopEnd;   // 0, 0: none
+  } cases[] = {
+      {"S16ST.WAV", 2, 0, 0, 0}, {"S24.WAV", 1, 0, 0, 0},  {"FLOAT.WAV", 1, 0, 0, 0},
+      {"ULAW.WAV", 1, 0, 0, 0},  {"IMA.WAV", 1, 0, 0, 0},  {"SONG.AIF", 2, 0, 0, 0},
+      {"*.FLA", 2, 0, 0, 0},     {"SONG.OGG", 2, 1, 0, 0}, {"U8ST.WAV", 2, 0, 0, 0},
+      {"LOOP.WAV", 1, 0, 1000, 3000},
+      // Cut off in the middle of the stream: what decodes before the cut.
+      {"CUT.FLA", 2, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name[0] == '*' ? DosName("SONG*.FLA") : c.name;
+    ASSERT_FALSE(name.empty()) << c.name;
+    std::string host = name;
+    if (c.name[0] == '*') host = "song.flac";
+    const std::vector<uint8_t> want = Expected(dir / host, c.channels);
+    ASSERT_GT(want.size(), 1000u) << name;
+    ClearSeen();
+    Sample(Pattern(5000, 3));
+    ws.loopOn = 0;
+    LoopCheck = 0;
+    ws.sampleRate = 1;
+    ASSERT_EQ(LoadSampleNamed(name.c_str()), 1) << name;
+    EXPECT_EQ(Messages(), "") << name;
+    EXPECT_STREQ(ws.fileName, name.c_str());
+    EXPECT_EQ(ws.sampleLength, (int32_t)want.size()) << name;
+    if (name == "CUT.FLA") {
+      EXPECT_LT(ws.sampleLength, 11025);   // really cut short of 0.25 s
+    }
+    EXPECT_EQ(ws.sampleRate, SoxInfo(dir / host, "-r")) << name;
+    EXPECT_EQ(ws.converted, 1) << name;
+    const std::vector<uint8_t> got = Card(0, (uint32_t)want.size());
+    if (c.tolerance == 0) {
+      EXPECT_EQ(got, want) << name;
+    } else {
+      int worst = 0;
+      for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs((int8_t)got[i] - (int8_t)want[i]));
+      EXPECT_LE(worst, c.tolerance) << name;
+    }
+    EXPECT_EQ(ws.loopOn, c.loopEnd ? 1 : 0) << name;
+    EXPECT_EQ(LoopCheck, c.loopEnd ? 1 : 0) << name;
+    if (c.loopEnd) {
+      EXPECT_EQ(ws.loopStart, c.loopStart) << name;
+      EXPECT_EQ(ws.loopEnd, c.loopEnd) << name;
+    } else {
+      EXPECT_EQ(ws.loopStart, 0) << name;
+      EXPECT_EQ(ws.loopEnd, ws.sampleLength) << name;
+    }
+  }
+}
+
+// The STATUS window over the waveform while a file converts.
+TEST_F(SoundFiles, ConvertingShowsTheStatusWindow) {
+  static int seen, percent;
+  seen = percent = 0;
+  static const std::string text = "Converting, please wait!";
+  static bool watching;
+  watching = true;
+  std::function<void()> tick = [&] {
+    if (!watching) return;
+    if (TextAt(320 - 4 * (int)text.size(), 155, text, 5)) {
+      seen = 1;
+      if (TextAt(328, 169, "%", 5)) percent = 1;   // "nnn%"
+    }
+    machine::At(machine::NowUs() + 100, tick);
+  };
+  // The window writes a percentage only when it differs from the last one
+  // written, by any window: a whole load first leaves 100 there.
+  ASSERT_EQ(LoadSampleNamed("S16ST.WAV"), 1);
+  machine::At(machine::NowUs() + 100, tick);
+  ASSERT_EQ(LoadSampleNamed("S16ST.WAV"), 1);
+  watching = false;
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(percent, 1);
+  // Closed again, with the arrow back.
+  EXPECT_FALSE(TextAt(320 - 4 * (int)text.size(), 155, text, 5));
+}
+
+TEST_F(SoundFiles, IntoTheBufferTheSameBytesAndNoRate) {
+  const std::vector<uint8_t> want = Expected(dir / "S16ST.WAV", 2);
+  Sample(Pattern(3000, 5));
+  ws.sampleRate = 12345;
+  ASSERT_EQ(LoadBufferNamed("S16ST.WAV"), 1);
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(ws.bufferStart, ws.cardMemory - (uint32_t)want.size());
+  EXPECT_EQ(Card(ws.bufferStart, (uint32_t)want.size()), want);
+  EXPECT_EQ(Card(0, 3000), Pattern(3000, 5));
+  EXPECT_EQ(ws.sampleRate, 12345);
+  EXPECT_EQ(ws.converted, 0);
+}
+
+// Refusals: the message, and the sample, the copy buffer, the name, the rate
+// and the screen as they were.
+TEST_F(SoundFiles, RefusedFilesChangeNothing) {
+  const std::string kCant = "[Sorry, can't read this sound file!]";
+  const struct {
+    const char* name;
+    bool intoBuffer;
+    std::string messages;
+  } cases[] = {
+      {"TEXT.AIF", false, kCant},
+      {"TEXT.AIF", true, kCant},
+      {"HEAD.FLA", false, kCant},
+      {"S16ST.WAV", true, "[Sample won't fit in copybuffer!]"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.name) + (c.intoBuffer ? " into the buffer" : "");
+    ClearSeen();
+    // A sample that leaves less room above it than the file converts to.
+    const uint32_t sampleBytes = ws.cardMemory - 200 - (c.intoBuffer ? 5000 : 0);
+    std::vector<uint8_t> sample = Pattern(sampleBytes, 9);
+    Sample(sample);
+    Buffer(Pattern(200, 77));
+    strcpy(ws.fileName, "KEEP.WAV");
+    ws.sampleRate = 12345;
+    ws.modified = 1;
+    ws.converted = 0;
+    MouseSetShape(0, 0, &ArrowCursor);
+    const std::vector<uint32_t> screen = Screen();
+    EXPECT_EQ(c.intoBuffer ? LoadBufferNamed(c.name) : LoadSampleNamed(c.name), 0) << what;
+    EXPECT_EQ(Messages(), c.messages) << what;
+    EXPECT_EQ(ws.sampleLength, (int32_t)sampleBytes) << what;
+    EXPECT_TRUE(Card(0, sampleBytes) == sample) << what;
+    EXPECT_EQ(Card(ws.cardMemory - 200, 200), Pattern(200, 77)) << what;
+    EXPECT_EQ(ws.bufferStart, ws.cardMemory - 200) << what;
+    EXPECT_STREQ(ws.fileName, "KEEP.WAV") << what;
+    EXPECT_EQ(ws.sampleRate, 12345) << what;
+    EXPECT_EQ(ws.modified, 1) << what;
+    EXPECT_EQ(ws.converted, 0) << what;
+    EXPECT_EQ(ws.transferBuffer, nullptr) << what;
+    EXPECT_TRUE(Screen() == screen) << what << ": the screen changed";
+  }
+}
+
+class SoundFilesSmallCard : public SoundFiles {
+ protected:
+  SoundFilesSmallCard() { cardKb = 256; }
+};
+
+TEST_F(SoundFilesSmallCard, LongerConvertedThanTheCardIsRefused) {
+  // 3 s of 16-bit stereo at 44.1 kHz: 132300 frames of a 262144-byte card,
+  // though the file is twice the card's size; 6 s are 264600 frames, too many.
+  Shell("sox -D -n -r 44100 -c 2 -b 16 " + Q(dir / "LONG.WAV") + " synth 3 sine 440");
+  Shell("sox -D -n -r 44100 -c 2 -b 16 " + Q(dir / "HUGE.WAV") + " synth 6 sine 440");
+  ASSERT_EQ(LoadSampleNamed("LONG.WAV"), 1);
+  EXPECT_EQ(ws.sampleLength, 132300);
+  Sample(Pattern(300, 1));
+  strcpy(ws.fileName, "KEEP.WAV");
+  EXPECT_EQ(LoadSampleNamed("HUGE.WAV"), 0);
+  EXPECT_EQ(Messages(), "[  Not enough memory  ]");
+  EXPECT_EQ(ws.sampleLength, 300);
+  EXPECT_EQ(Card(0, 300), Pattern(300, 1));
+  EXPECT_STREQ(ws.fileName, "KEEP.WAV");
+}
+
+// A converted sample's first Save asks for a name, offering the stem with
+// ".WAV"; a 16-bit original is then only replaced after the overwrite question.
+TEST_F(SoundFiles, FirstSaveOfAConvertedSampleAsksForAName) {
+  const std::vector<uint8_t> original = Get("S16ST.WAV");
+  ASSERT_EQ(LoadSampleNamed("S16ST.WAV"), 1);
+  machine::At(machine::NowUs() + 300000, [] { PushKeyNamed("Enter"); });   // the name as offered
+  Answer("Esc");                                                          // " NO! "
+  SaveFile();
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?]");
+  EXPECT_EQ(Get("S16ST.WAV"), original);
+  EXPECT_EQ(ws.converted, 1);
+
+  const std::vector<uint8_t> flac = Get("song.flac");
+  const std::string dosName = DosName("SONG*.FLA");
+  ASSERT_EQ(LoadSampleNamed(dosName.c_str()), 1);
+  machine::At(machine::NowUs() + 300000, [] { PushKeyNamed("Enter"); });
+  SaveFile();
+  const std::string stem = dosName.substr(0, dosName.find('.'));
+  EXPECT_STREQ(ws.fileName, (stem + ".WAV").c_str());
+  EXPECT_EQ(ws.converted, 0);
+  EXPECT_EQ(Get("song.flac"), flac);
+  const std::vector<uint8_t> saved = Get(stem + ".WAV");
+  ASSERT_EQ(saved.size(), 44u + (uint32_t)ws.sampleLength);
+  EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 44, saved.end()), Flip(Card(0, (uint32_t)ws.sampleLength)));
+  // The next Save writes at once, over the file it made (after the question).
+  ClearSeen();
+  SaveFile();
+  EXPECT_EQ(Messages(), "[File already exists! Overwrite?]");
+}
+
+// The loop goes out in a "smpl" chunk that the library and the editor both
+// read back; with Loop off the file is the 44-byte header and the data.
+TEST_F(SoundFiles, LoopRoundTrip) {
+  for (const int32_t n : {5001, 5000}) {   // an odd data size needs the pad byte before the chunk
+    Sample(Pattern((uint32_t)n, 2));
+    ws.sampleRate = 22050;
+    ws.loopOn = 1;
+    ws.loopStart = 1234;
+    ws.loopEnd = 4321;
+    strcpy(ws.fileName, "LOOPED.WAV");
+    fs::remove(dir / "LOOPED.WAV");
+    SaveFile();
+    const std::vector<uint8_t> f = Get("LOOPED.WAV");
+    ASSERT_EQ(f.size(), 44u + n + (n & 1) + 68) << n;
+    EXPECT_EQ(Le32At(f, 4), f.size() - 8) << n;
+    EXPECT_EQ(Le32At(f, 40), (uint32_t)n) << n;
+    const size_t at = 44 + n + (n & 1);
+    EXPECT_EQ(std::string(f.begin() + at, f.begin() + at + 4), "smpl") << n;
+    EXPECT_EQ(Le32At(f, at + 8 + 8), 45351u) << n;   // ns per sample at 22050 Hz
+    EXPECT_EQ(Le32At(f, at + 8 + 12), 60u) << n;
+
+    SF_INFO info{};
+    SNDFILE* sf = sf_open((dir / "LOOPED.WAV").c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, n);
+    SF_INSTRUMENT inst{};
+    ASSERT_EQ(sf_command(sf, SFC_GET_INSTRUMENT, &inst, sizeof inst), SF_TRUE) << n;
+    EXPECT_EQ(inst.loop_count, 1);
+    EXPECT_EQ(inst.loops[0].mode, SF_LOOP_FORWARD);
+    EXPECT_EQ(inst.loops[0].start, 1234u);
+    EXPECT_EQ(inst.loops[0].end, 4321u);   // the library's end is one past the last sample
+    EXPECT_EQ(inst.basenote, 60);
+    sf_close(sf);
+
+    ws.loopOn = 0;
+    ws.loopStart = ws.loopEnd = 0;
+    Sample(Pattern(10));
+    ASSERT_EQ(LoadSampleNamed("LOOPED.WAV"), 1);
+    EXPECT_EQ(ws.sampleLength, n);
+    EXPECT_EQ(Card(0, (uint32_t)n), Pattern((uint32_t)n, 2));
+    EXPECT_EQ(ws.converted, 0);
+    EXPECT_EQ(ws.loopOn, 1);
+    EXPECT_EQ(ws.loopStart, 1234);
+    EXPECT_EQ(ws.loopEnd, 4321);
+  }
+  // Loop off, or on over nothing: no chunk.
+  for (const int on : {0, 1}) {
+    Sample(Pattern(777));
+    ws.loopOn = (int16_t)on;
+    ws.loopStart = ws.loopEnd = 100;
+    fs::remove(dir / "PLAIN.WAV");
+    strcpy(ws.fileName, "PLAIN.WAV");
+    SaveFile();
+    EXPECT_EQ(Get("PLAIN.WAV").size(), 44u + 777) << on;
+  }
+}
+
+// A loop beyond the sample's end is cut to it; one wholly beyond it is none.
+TEST_F(SoundFiles, FileLoopsClampedToTheSample) {
+  const struct {
+    uint32_t first, last;
+    int on;
+    int32_t start, end;
+  } cases[] = {
+      {10, 19, 1, 10, 20}, {10, 500, 1, 10, 100}, {0, 0xFFFFFFFFu, 1, 0, 100}, {100, 200, 0, 0, 100},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> f = Wav(Pattern(100));
+    const std::vector<uint8_t> smpl = [&] {
+      std::vector<uint8_t> b(8 + 60, 0);
+      memcpy(b.data(), "smpl", 4);
+      b[4] = 60;
+      b[8 + 28] = 1;
+      for (int i = 0; i < 4; ++i) {
+        b[8 + 44 + i] = (uint8_t)(c.first >> (8 * i));
+        b[8 + 48 + i] = (uint8_t)(c.last >> (8 * i));
+      }
+      return b;
+    }();
+    f.insert(f.end(), smpl.begin(), smpl.end());
+    Put("CLAMP.WAV", f);
+    ws.loopOn = 0;
+    ASSERT_EQ(LoadSampleNamed("CLAMP.WAV"), 1);
+    EXPECT_EQ(ws.loopOn, c.on) << c.first << ".." << c.last;
+    EXPECT_EQ(ws.loopStart, c.start) << c.first << ".." << c.last;
+    EXPECT_EQ(ws.loopEnd, c.end) << c.first << ".." << c.last;
+  }
+}
+
+TEST(SoundFileNames, ExtensionsInAnyCase) {
+  const struct {
+    const char* name;
+    SampleFileKind kind;
+  } cases[] = {
+      {"A.FLA", SOUND_FILE}, {"a.flac", SOUND_FILE}, {"B.aif", SOUND_FILE}, {"C.AIFF", SOUND_FILE},
+      {"D.Ogg", SOUND_FILE}, {"E.OPUS", SOUND_FILE}, {"F.MP3", SOUND_FILE}, {"G.au", SOUND_FILE},
+      {"H.W64", SOUND_FILE}, {"I.CAF", SOUND_FILE},  {"J.AIC", SOUND_FILE}, {"K.OGA", SOUND_FILE},
+      {"L.WAV", WAV_FILE},   {"M.wav", RAW_FILE},    {"N.SND", RAW_FILE},   {"O.A", RAW_FILE},
+      {"P.AUX", RAW_FILE},   {"FLA", RAW_FILE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileKindOf(c.name), c.kind) << c.name;
+}
+
+TEST(SoundConversion, MonoByteRoundsHalfAwayAndClips) {
+  const struct {
+    std::vector<double> frame;
+    int want;
+  } cases[] = {
+      {{0.0}, 0},
+      {{1.5 / 128}, 2},           {{-1.5 / 128}, -2},          // halves away from zero
+      {{0.5 / 128}, 1},           {{-0.5 / 128}, -1},
+      {{0.49 / 128}, 0},          {{-0.51 / 128}, -1},
+      {{1.0}, 127},               {{-1.0}, -128},  {{3.0}, 127}, {{-3.0}, -128},
+      {{126.5 / 128}, 127},       {{127.4 / 128}, 127},
+      {{0.5, -0.5}, 0},           {{1.0 / 128, 2.0 / 128}, 2},  // 1.5 -> 2
+      {{-1.0 / 128, -2.0 / 128}, -2},
+      {{1.0 / 128, 1.0 / 128, 2.5 / 128}, 2},                 // 4.5 / 3 = 1.5 -> 2
+      {{std::nan("")}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MonoByte(c.frame.data(), (int)c.frame.size()), c.want) << c.frame[0] << " of " << c.frame.size();
+}
+
+}  // namespace
