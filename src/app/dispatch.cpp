@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "edit/block_ops.h"
+#include "effects/effects.h"
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
@@ -383,10 +384,7 @@ static int MenuCommand(int menu, int item) {
         default: break;
       }
       break;
-    case MENU_EFFECTS:
-      if (item == 21) OpenEvaluatorWindow();
-      // The other effects have no processing behind them yet.
-      break;
+    case MENU_EFFECTS: RunEffectsEntry(item); break;
     case MENU_EXPRESSIONS:
       if (item >= 0 && item <= 9) RunExpressionSlot(item);
       break;

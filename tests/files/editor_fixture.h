@@ -47,6 +47,7 @@ inline const std::vector<std::string>& KnownMessages() {
       "File already exists! Overwrite?", "Are you sure you want to delete the file?",
       "WAV header trashed, loading raw!", "Write error (disk full?)", "Nothing in holdbuffer!",
       " Not enough GUS memory ", " Nothing in copybuffer ", "   No block marked   ",
+      " No sample loaded ",
   };
   return all;
 }

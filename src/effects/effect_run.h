@@ -1,0 +1,186 @@
+// The machinery every effect shares: the range B it works on, the start
+// (no sample, stop playback), the run that moves B between card memory and
+// two chunk buffers in conventional memory, the STATUS window, the hold
+// before the first change, the length-changing replace, and the dialogs.
+//
+// A command goes:
+//   EffectRange b;
+//   if (!EffectBegin(&b)) return;                 // "No sample loaded", playback stopped
+//   if (!RunEffectDialog(&dialog)) { EffectCancelled(); return; }   // if it has one
+//   EffectRun run;
+//   if (!run.Open("Inverting", EffectChunks(b.Length()))) return;   // "  Not enough memory  "
+//   run.Rewrite(b, fn, &state);                   // holds first when autohold is on
+//   run.Close();                                  // status closed, buffers freed, view redrawn
+//
+// Sample data never pass through main memory as a whole, and the copy
+// buffer is never touched.
+#pragma once
+#include <cstdint>
+
+#include "ui/control.h"
+#include "ui/scrollbar.h"
+#include "ui/window.h"
+
+enum : int32_t { EFFECT_CHUNK = 4096 };   // bytes per card transfer and per status step
+
+// B = [start, end): the marked block when a block of at least one sample is
+// marked, otherwise the whole sample.
+struct EffectRange {
+  int32_t start, end;
+  int32_t Length() const { return end - start; }
+};
+EffectRange CurrentEffectRange();
+inline int32_t EffectChunks(int32_t n) { return n > 0 ? (n + EFFECT_CHUNK - 1) / EFFECT_CHUNK : 0; }
+
+// With no sample: "ERROR" / " No sample loaded ", 0. Otherwise stops
+// playback, sets *b and gives 1.
+int EffectBegin(EffectRange* b);
+// After a dialog's CANCEL: the view the dialog covered drawn again, marks kept.
+void EffectCancelled();
+
+// One chunk of samples, processed in place, in order over the range.
+typedef void (*EffectChunkFn)(void* state, int8_t* samples, int32_t count);
+
+class EffectReader;
+class EffectWriter;
+// A length-changing effect: takes the N samples of B from `in` and puts M
+// samples to `out`. Output is written over B's place as it goes; sample k
+// of the output may be put once the reader has taken sample k - (M - N)
+// (k for M < N), which every effect that reads forward at least as fast as
+// its output lags behind keeps (echo tails, resampling). Fewer than M puts
+// are filled with 0, more are dropped.
+typedef void (*EffectProducer)(void* state, EffectReader& in, EffectWriter& out);
+
+class EffectRun {
+ public:
+  EffectRun() = default;
+  EffectRun(const EffectRun&) = delete;
+  EffectRun& operator=(const EffectRun&) = delete;
+  ~EffectRun() { Close(); }
+
+  // Takes the two chunk buffers from conventional memory and opens the STATUS
+  // window with "<message>, please wait!" and `steps` steps. 0 after "ERROR"
+  // / "  Not enough memory  " when a buffer cannot be had: nothing changed.
+  int Open(const char* message, int32_t steps);
+  // The next status step.
+  void Step();
+  // Reads B chunk by chunk and hands each to fn; one step per chunk.
+  void Scan(EffectRange b, EffectChunkFn fn, void* state);
+  // Reads, processes and writes back B chunk by chunk, one step per chunk.
+  // Chunks that come out unchanged are not written; before the first one
+  // that changes, the hold is taken (autohold) and `modified` set.
+  void Rewrite(EffectRange b, EffectChunkFn fn, void* state);
+  // Replaces B by m samples from produce: the samples after B move by
+  // m - N, the loop follows (LoopAfterReplace), sampleLength and viewEnd
+  // change by m - N and [start, start + m) becomes the marked block.
+  // 0 after " Not enough GUS memory " when the result would reach the copy
+  // buffer (ReplaceFits): nothing changed. Steps: ReplaceSteps.
+  int Replace(EffectRange b, int32_t m, EffectProducer produce, void* state);
+  // The hold (when autohold is on) and `modified`, once per run; Rewrite and
+  // Replace call it before their first write, an effect with its own card
+  // writes calls it before its first.
+  void WillChange();
+  // Closes the STATUS window, frees the buffers and, when Open was called
+  // (whether it succeeded or not), draws the view again, the marks kept.
+  // Safe to call twice; the destructor calls it.
+  void Close();
+
+  int8_t* chunk[2] = {nullptr, nullptr};   // EFFECT_CHUNK bytes each
+  bool changed = false;
+
+ private:
+  void MoveUp(int32_t from, int32_t count, int32_t by);
+  void MoveDown(int32_t from, int32_t count, int32_t by);
+  bool open_ = false, redraw_ = false;
+  int32_t step_ = 0;
+};
+
+// Whether replacing B by m samples keeps the sample below the copy buffer.
+bool ReplaceFits(EffectRange b, int32_t m);
+// The status steps of Replace(b, m).
+int32_t ReplaceSteps(EffectRange b, int32_t m);
+
+// The input of a length-changing effect: B's samples in order, read from the
+// card a chunk at a time.
+class EffectReader {
+ public:
+  int32_t Left() const { return left_ + (fill_ - pos_); }
+  // The next sample; 0 past the end.
+  int Next() {
+    if (pos_ == fill_ && !Refill()) return 0;
+    return buffer_[pos_++];
+  }
+
+ private:
+  friend class EffectRun;
+  bool Refill();
+  EffectRun* run_ = nullptr;
+  int8_t* buffer_ = nullptr;
+  int32_t at_ = 0;       // card address of the next chunk
+  int32_t left_ = 0;     // samples not yet fetched
+  int32_t pos_ = 0, fill_ = 0;
+};
+
+// The output of a length-changing effect: written over B's place a chunk at
+// a time.
+class EffectWriter {
+ public:
+  int32_t Left() const { return left_ - fill_; }
+  void Put(int8_t v) {
+    if (fill_ == left_) return;
+    buffer_[fill_++] = v;
+    if (fill_ == EFFECT_CHUNK) Flush();
+  }
+
+ private:
+  friend class EffectRun;
+  void Flush();
+  EffectRun* run_ = nullptr;
+  int8_t* buffer_ = nullptr;
+  int32_t at_ = 0;       // card address of the next chunk
+  int32_t left_ = 0;     // samples still to write, the buffered ones included
+  int32_t fill_ = 0;
+};
+
+// ---- dialogs ------------------------------------------------------------------
+
+enum : int { EFFECT_DIALOG_ROWS = 6 };
+
+// One row of a dialog: a slider over low, low + step, ... high with a label
+// and two readouts, or (texts null, low 0, high 1) a check box with a label.
+struct EffectRow {
+  const char* label;
+  int32_t low, high, step;
+  int32_t value;     // the current value, kept from one use to the next
+  // The two readouts of a slider for a value, drawn in colour 0 on colour-2
+  // boxes at x 72 and 138 of its label row; second may stay empty.
+  void (*texts)(int32_t value, char first[16], char second[16]);
+};
+
+// A dialog in the style of INSERT ZERO: centred at y 123, width 220, the
+// rows top down (a slider and its label row, or a check box), "CANCEL"
+// (Escape) and the action button (Enter) at the bottom. The toolkit's
+// records live inside and are built at the first use.
+struct EffectDialog {
+  const char* title;
+  const char* action;   // " SET ", "RAMP", ...
+  int rowCount;
+  EffectRow rows[EFFECT_DIALOG_ROWS];
+
+  // Built at the first use; a scroll bar's first draw moves it for good.
+  bool built = false;
+  int height = 0;
+  int16_t rowY[EFFECT_DIALOG_ROWS] = {};   // each row's label line
+  ScrollBarData bars[EFFECT_DIALOG_ROWS] = {};
+  Control controls[2 + EFFECT_DIALOG_ROWS] = {};   // CANCEL, the action, the rows
+  WindowLabel labels[EFFECT_DIALOG_ROWS] = {};
+  unsigned char checks[EFFECT_DIALOG_ROWS] = {};
+  ScreenWindow* window = nullptr;          // while open
+};
+
+// Runs the dialog: 1 for the action (values in rows[].value), 0 for CANCEL
+// (the values as they were).
+// The pointer stays inside the dialog while it is open.
+int RunEffectDialog(EffectDialog* dialog);
+// "+6.0 dB", "-inf dB" for a gain in percent; "100 %" for the first readout.
+void GainTexts(int32_t percent, char first[16], char second[16]);

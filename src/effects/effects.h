@@ -1,0 +1,24 @@
+// The Effects menu: one table row per entry, and the commands behind them.
+#pragma once
+
+struct EffectDialog;
+
+// Runs the Effects menu's entry `item` (0 ... 21) through the table; an
+// entry with no command does nothing.
+void RunEffectsEntry(int item);
+
+// The commands (each finds its range B, stops playback, and redraws).
+void EffectBackward();
+void EffectInvert();
+void EffectRampVolume();
+void EffectSetVolume();
+void EffectMaximiseVolume();
+void EffectDcOffset();
+void EffectLowPass();
+void EffectHighPass();
+void EffectFindPeak();
+
+// The dialogs, whose values last from one use to the next.
+extern EffectDialog RampDialog;     // Start, End: 0 ... 400 % in steps of 5
+extern EffectDialog VolumeDialog;   // Volume: 0 ... 400 % in steps of 5
+extern EffectDialog OffsetDialog;   // Offset: -128 ... 127, opened at the value that centres B

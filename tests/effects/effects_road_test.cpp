@@ -1,0 +1,148 @@
+// The effects through the real editor, run headless from a script: a WAV
+// loaded from the chooser, the entry chosen from the Effects menu by its hot
+// key or by the mouse, its dialog driven with the mouse and the keys, the
+// sample saved. Each case runs twice: on a block inside a longer sample
+// (the bytes around it must stay) and on a sample that is the whole range.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../support/wav8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Samples = std::vector<int>;
+
+// Screen places. The Effects menu opens under the pointer on the bar; its
+// entries are 9 pixels apart. A one-row dialog's slider track runs from x
+// 232 at y 143 (the next row 30 lower): clicks at x 240 and 400 page it
+// down and up, x 225 and 416 are its arrows; the action button is at y 178
+// + 30 per further row, CANCEL right of it.
+std::string Menu(int y) {
+  return "move 120 5\nwait 300\nclick 120 5\nwait 300\nclick 150 " + std::to_string(y) + "\nwait 500\n";
+}
+std::string Key(char k) { return std::string("key e\nwait 200\nkey ") + k + "\nwait 500\n"; }
+std::string Clicks(int x, int y, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150\n";
+  return s;
+}
+const std::string kEnter = "key Enter\nwait 500\n";
+
+struct RoadCase {
+  const char* name;
+  std::string entry;    // how the entry is chosen
+  std::string dialog;   // what is done in the dialog (or box) it opens
+  Samples x, y;
+};
+
+std::vector<RoadCase> Cases() {
+  return {
+      {"Backward", Key('b'), "", {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}},
+      {"Invert", Menu(44), "", {100, -128, 127, 0}, {-100, 127, -127, 0}},
+      {"RampUp", Key('r'), Clicks(240, 148, 2) + Clicks(400, 178, 2) + kEnter,
+       {100, 100, 100, 100, 100}, {0, 25, 50, 75, 100}},
+      {"Volume50", Key('s'), Clicks(240, 148, 1) + kEnter, {100, -100, 3, -3}, {50, -50, 2, -2}},
+      {"Volume200", Menu(71), Clicks(400, 148, 2) + Clicks(260, 178, 1) + "wait 500\n",
+       {64, -64, 100}, {127, -128, 127}},
+      {"VolumeCancelled", Key('s'), Clicks(240, 148, 1) + "key Esc\nwait 500\n", {100, -100}, {100, -100}},
+      {"VolumeCancelledByMouse", Key('s'), Clicks(400, 148, 1) + Clicks(370, 178, 1), {100, -100}, {100, -100}},
+      {"Maximise", Key('m'), "", {0, 32, 64}, {0, 64, 127}},
+      {"MaximiseBothSides", Menu(80), "", {64, -64}, {127, -127}},
+      {"MaximiseNegative", Key('m'), "", {-64, 32}, {-128, 64}},
+      {"MaximiseFull", Key('m'), "", {-128, 10}, {-128, 10}},
+      {"DcCentre", Key('d'), kEnter, {10, 12, 14}, {-2, 0, 2}},
+      {"DcCentreHalf", Menu(107), kEnter, {-1, -1, -1, 0}, {0, 0, 0, 1}},
+      // Opens at -60: two pages of 31 and eight arrow steps make +10.
+      {"DcPlus10", Key('d'), Clicks(400, 148, 2) + Clicks(416, 148, 8) + kEnter, {120, 0}, {127, 10}},
+      {"LowPassConstant", Key('l'), "", {50, 50, 50, 50}, {50, 50, 50, 50}},
+      {"LowPassImpulse", Menu(125), "", {0, 100, 0, 0, 0}, {0, 79, 16, 3, 1}},
+      {"HighPassConstant", Key('h'), "", {-128, -128, -128, -128}, {0, 0, 0, 0}},
+      {"HighPassStep", Menu(134), "", {0, 0, 100, 100, 100, 100}, {0, 0, 93, 79, 68, 58}},
+      {"FindPeak", Key('f'), kEnter, {3, -7, 7, 2}, {3, -7, 7, 2}},
+  };
+}
+
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> Unsigned(const Samples& v) {
+  std::vector<uint8_t> u;
+  for (int s : v) u.push_back((uint8_t)(s ^ 0x80));
+  return u;
+}
+
+class EffectsRoad : public ::testing::TestWithParam<RoadCase> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tk_fxroad_" + std::to_string(getpid()) + "_" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Loads SONG.WAV (holding data), marks [100, 100 + n) when n > 0, runs the
+  // case, saves and quits; gives the saved sample data.
+  std::vector<uint8_t> Road(const std::vector<uint8_t>& data, int n, std::string* out) {
+    const std::vector<uint8_t> wav = Wav8Mono(data, 8000);
+    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+    std::string script =
+        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
+        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
+    // 617 samples: one per column from 11, so the drag to 111 + n marks [100, 100 + n).
+    if (n > 0)
+      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + n) +
+                " 150\nwait 100\nrelease left\nwait 300\n";
+    script += GetParam().entry + GetParam().dialog + "wait 500\n";
+    script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
+    std::ofstream(dir_ / "run.txt") << script;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
+                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
+                            "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
+    const int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
+    std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
+    std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (saved.size() < 44) return {};
+    return std::vector<uint8_t>(saved.begin() + 44, saved.end());
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(EffectsRoad, BlockInsideAndWholeSample) {
+  const RoadCase& c = GetParam();
+  const std::vector<uint8_t> x = Unsigned(c.x), y = Unsigned(c.y);
+  std::string out;
+
+  // Around the block, bytes that no effect leaves alone and that a filter
+  // or a mean reading outside the block would pick up.
+  std::vector<uint8_t> around(617);
+  for (size_t i = 0; i < around.size(); ++i) around[i] = (uint8_t)(i * 37 + 200);
+  std::vector<uint8_t> data = around;
+  std::copy(x.begin(), x.end(), data.begin() + 100);
+  std::vector<uint8_t> want = around;
+  std::copy(y.begin(), y.end(), want.begin() + 100);
+  EXPECT_EQ(Road(data, (int)x.size(), &out), want) << "block inside\n" << out;
+
+  out.clear();
+  EXPECT_EQ(Road(x, 0, &out), y) << "whole sample\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectsRoad, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
