@@ -225,6 +225,14 @@ EffectDialog* openDialog = nullptr;
 bool IsSlider(const EffectRow& row) { return row.texts != nullptr; }
 bool IsRadio(const EffectRow& row) { return row.choices[0] != nullptr; }
 bool IsField(const EffectRow& row) { return row.digits > 0; }
+
+// The key of a label's "@" letter, lower case; NO_HOTKEY without one.
+int16_t LabelKey(const char* label) {
+  const char* at = label ? std::strchr(label, '@') : nullptr;
+  if (!at || !at[1]) return NO_HOTKEY;
+  const char c = at[1];
+  return (int16_t)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
 int32_t Steps(const EffectRow& row) { return row.step > 0 ? (row.high - row.low) / row.step : 0; }
 
 int32_t SliderValue(const EffectDialog& d, int r) {
@@ -259,12 +267,12 @@ void BuildDialog(EffectDialog* d) {
       y += 26;
     } else if (IsField(row)) {
       d->fields[r] = {(int16_t)std::min(row.digits, 10), INPUT_DIGITS};
-      c = {72, (int16_t)y, 0, 0, 2, TextField, d->fieldText[r], &d->fields[r], NO_HOTKEY, nullptr};
+      c = {72, (int16_t)y, 0, 0, 2, TextField, d->fieldText[r], &d->fields[r], LabelKey(row.label), nullptr};
       d->labels[r] = {12, (int16_t)(y + 2), 0, row.label, nullptr};
       d->rowY[r] = (int16_t)(y + 2);
       y += 18;
     } else {
-      c = {12, (int16_t)y, 0, 0, 4, CheckBox, nullptr, &d->checks[r], NO_HOTKEY, nullptr};
+      c = {12, (int16_t)y, 0, 0, 4, CheckBox, nullptr, &d->checks[r], LabelKey(row.label), nullptr};
       d->labels[r] = {26, (int16_t)y, 0, row.label, nullptr};
       d->rowY[r] = (int16_t)y;
       y += 14;

@@ -152,7 +152,8 @@ enum : int { EFFECT_ROW_CHOICES = 3 };
 // and two readouts, or (texts null, low 0, high 1) a check box with a label.
 // With choices, a row of radio buttons under its label (value: the chosen
 // one, from 0); with digits, a number field of that many digits right of its
-// label (value: the number typed; the dialog's accept check judges it).
+// label (value: the number typed; the dialog's accept check judges it). A
+// check box's or a field's label may mark a hot key with "@".
 struct EffectRow {
   const char* label;
   int32_t low, high, step;

@@ -23,8 +23,6 @@ ResampleStream ResampleStream::Pitch(int32_t n, double ratio) {
 }
 
 void ResampleStream::Push(const int8_t* in, int32_t n) {
-  if (inCount_ > 0) prev_ = in_[inCount_ - 1];
-  inBase_ += inCount_;
   in_ = in;
   inCount_ = n;
 }
@@ -51,7 +49,14 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
       f = pos - whole;
     }
     const int32_t need = (f == 0 || !linear_ || i >= last) ? i + (!linear_ && up) : i + 1;
-    if (need >= available) break;
+    if (need >= available) {
+      // The caller may fill the chunk anew once this returns 0: keep its
+      // last sample, the only one a later output can still need.
+      if (inCount_ > 0) prev_ = in_[inCount_ - 1];
+      inBase_ += inCount_;
+      inCount_ = 0;
+      break;
+    }
     if (!linear_) {
       out[count] = At(i + up);
     } else if (f == 0 || i >= last) {

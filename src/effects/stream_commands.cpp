@@ -195,14 +195,14 @@ void TakeSampleRate(int32_t rate) {
 EffectDialog EchoDialog = {"ECHO", "ECHO", 3,
                            {{"Delay:", 10, 2000, 10, 250, MsTexts},
                             {"Decay:", 0, 95, 5, 50, PercentTexts},
-                            {"Extend", 0, 1, 1, 0, nullptr}}};
+                            {"@Extend", 0, 1, 1, 0, nullptr}}};
 EffectDialog ResizeDialog = {"RESIZE SAMPLE", "RESIZE", 2,
-                             {{"Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
+                             {{"@Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
                               {"Interpolation:", 0, 1, 1, 1, nullptr, {"None", "Linear"}}}};
 EffectDialog ResizeWholeDialog = {"RESIZE SAMPLE", "RESIZE", 3,
-                                  {{"Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
+                                  {{"@Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
                                    {"Interpolation:", 0, 1, 1, 1, nullptr, {"None", "Linear"}},
-                                   {"Keep pitch", 0, 1, 1, 0, nullptr}}};
+                                   {"Keep @pitch", 0, 1, 1, 0, nullptr}}};
 EffectDialog GateDialog = {"NOISE GATE", "GATE", 5,
                            {{"Threshold:", -60, 0, 1, -30, DbTexts},
                             {"Reduction:", -100, 0, 1, -100, DbTexts},

@@ -1,5 +1,6 @@
 // Runs an effect stream over a vector the way a command runs it over card
-// memory: pushes in chunks, pulls into a bounded buffer, and checks the
+// memory: pushes in chunks through one buffer (scribbled over once the
+// stream has let go of it), pulls into a bounded buffer, and checks the
 // in-place rule at every pull.
 #pragma once
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ inline std::vector<int> RunStream(EffectStream& s, const std::vector<int>& x, in
                                   int32_t cap = 4096) {
   const int64_t n = (int64_t)x.size();
   const int64_t growth = std::max<int64_t>(0, s.ResultLength() - n);
-  std::vector<int8_t> in(x.begin(), x.end()), out((size_t)cap);
+  std::vector<int8_t> in((size_t)chunk), out((size_t)cap);
   std::vector<int> y;
   int64_t pushed = 0;
   auto drain = [&] {
@@ -30,9 +31,11 @@ inline std::vector<int> RunStream(EffectStream& s, const std::vector<int>& x, in
   };
   while (pushed < n) {
     const int32_t k = (int32_t)std::min<int64_t>(chunk, n - pushed);
-    s.Push(in.data() + pushed, k);
+    std::copy(x.begin() + pushed, x.begin() + pushed + k, in.begin());
+    s.Push(in.data(), k);
     pushed += k;
     drain();
+    std::fill(in.begin(), in.end(), (int8_t)0x5A);
   }
   s.End();
   drain();
