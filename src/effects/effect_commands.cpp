@@ -48,6 +48,20 @@ EffectDialog RampDialog = {"RAMP VOLUME", "RAMP", 2,
 EffectDialog VolumeDialog = {"SET VOLUME", " SET ", 1, {{"Volume:", 0, 400, 5, 100, GainTexts}}};
 EffectDialog OffsetDialog = {"SET DC OFFSET", " SET ", 1, {{"Offset:", -128, 127, 1, 0, OffsetTexts}}};
 
+void PeakMessage(int value, int32_t at, int measure, long double rate, char* text, size_t size) {
+  if (at < 0) {
+    std::snprintf(text, size, " Silence: every sample is 0 ");
+    return;
+  }
+  char where[32];
+  // The readouts' measure: samples, or time at the play rate.
+  if (measure == 1)
+    std::snprintf(where, sizeof where, "%.1f ms", rate > 0 ? (double)(at * 1000.0L / rate) : 0.0);
+  else
+    std::snprintf(where, sizeof where, "sample %ld", (long)at);
+  std::snprintf(text, size, " Peak %d (%.1f dB) at %s ", value, LevelDb(value), where);
+}
+
 void EffectBackward() {
   EffectRange b;
   if (!EffectBegin(&b)) return;
@@ -163,16 +177,7 @@ void EffectFindPeak() {
     }
   }   // the view drawn with the insert place before the box covers it
   char text[80];
-  if (scan.peakAt < 0) {
-    std::snprintf(text, sizeof text, " Silence: every sample is 0 ");
-  } else {
-    const int32_t at = b.start + scan.peakAt;
-    char where[32];
-    if (ws.measure == 1)
-      std::snprintf(where, sizeof where, "%.1f ms", ws.playRate > 0 ? (double)(at * 1000.0L / ws.playRate) : 0.0);
-    else
-      std::snprintf(where, sizeof where, "sample %ld", (long)at);
-    std::snprintf(text, sizeof text, " Peak %d (%.1f dB) at %s ", scan.peakValue, LevelDb(scan.peakValue), where);
-  }
+  PeakMessage(scan.peakValue, scan.peakAt < 0 ? -1 : b.start + scan.peakAt, ws.measure, ws.playRate, text,
+              sizeof text);
   ShowMessageBox(125, "FIND PEAK", text, "OKEY", nullptr);
 }

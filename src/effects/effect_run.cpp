@@ -345,10 +345,10 @@ int RunEffectDialog(EffectDialog* d, int (*accept)(const EffectDialog&)) {
     else
       d->checks[r] = row.value ? 1 : 0;
   }
-  // A tall dialog moves up so that it ends above the waveform's bottom edge:
-  // the view drawn again after it closes then covers all it covered.
-  const int top = std::max(26, std::min(123, 283 - d->height));
-  d->window = OpenWindow(-1, top, 220, d->height, 0, d->title, d->controls, d->labels, nullptr);
+  // Without a saved background the view's redraw must cover the dialog: a
+  // tall one moves up to stay inside the waveform area.
+  const int y = std::max((int)WAVE_TOP, std::min(123, (int)WAVE_BOTTOM - d->height));
+  d->window = OpenWindow(-1, y, 220, d->height, 0, d->title, d->controls, d->labels, nullptr);
   if (!d->window) return 0;
   openDialog = d;
   MouseSetRange(d->window->x, d->window->y, d->window->x + d->window->width,

@@ -166,7 +166,7 @@ struct EffectRow {
 };
 
 // A dialog in the style of INSERT ZERO: centred at y 123 (higher when it is
-// too tall to end above the waveform's bottom edge at 283), width 220, the
+// too tall to end inside the waveform area), width 220, the
 // rows top down (a slider and its label row, or a check box), "CANCEL"
 // (Escape) and the action button (Enter) at the bottom. The toolkit's
 // records live inside and are built at the first use.

@@ -1,5 +1,7 @@
 // The Effects menu: one table row per entry, and the commands behind them.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 struct EffectDialog;
 
@@ -23,6 +25,10 @@ void EffectNoiseGate();
 void EffectPitch();
 void EffectFlange();
 void EffectPhaseShift();
+
+// Find peak's message for the peak value at position at (-1: a silent range),
+// the position in samples (measure 0) or in milliseconds at rate (measure 1).
+void PeakMessage(int value, int32_t at, int measure, long double rate, char* text, size_t size);
 
 // The dialogs, whose values last from one use to the next.
 extern EffectDialog RampDialog;     // Start, End: 0 ... 400 % in steps of 5

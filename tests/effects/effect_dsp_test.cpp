@@ -1,6 +1,6 @@
 // The effects' processing on tables of samples, without a machine: the
-// rounding of q(v), each effect's check values, and that a range processed
-// in several chunks gives what it gives in one.
+// rounding of q(v), each effect's check values, that a range processed
+// in several chunks gives what it gives in one, and the dialog and box texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "effects/effect_dsp.h"
+#include "effects/effect_run.h"
+#include "effects/effects.h"
 
 namespace {
 
@@ -161,6 +163,41 @@ TEST(EffectDsp, LoopAfterReplace) {
       {99, 300, 99}, {150, 300, 250}, {199, 300, 397}, {200, 300, 400}, {900, 300, 1100},
   };
   for (const auto& c : cases) EXPECT_EQ(LoopAfterReplace(c.p, 100, 200, c.m), c.want) << c.p << " " << c.m;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EffectTexts, GainReadoutsAndPeakMessage) {
+  const struct {
+    int32_t percent;
+    const char *first, *second;
+  } gains[] = {{0, "  0 %", "-inf dB"}, {5, "  5 %", "-26.0 dB"}, {50, " 50 %", "-6.0 dB"},
+               {100, "100 %", "+0.0 dB"}, {200, "200 %", "+6.0 dB"}, {400, "400 %", "+12.0 dB"}};
+  for (const auto& g : gains) {
+    char first[16], second[16];
+    GainTexts(g.percent, first, second);
+    EXPECT_STREQ(first, g.first);
+    EXPECT_STREQ(second, g.second);
+  }
+  const struct {
+    int value;
+    int32_t at;
+    int measure;
+    long double rate;
+    const char* text;
+  } peaks[] = {
+      {-7, 1, 0, 8000, " Peak -7 (-25.2 dB) at sample 1 "},
+      {127, 4410, 1, 22050, " Peak 127 (0.0 dB) at 200.0 ms "},
+      {-128, 0, 0, 8000, " Peak -128 (0.1 dB) at sample 0 "},
+      {0, -1, 0, 8000, " Silence: every sample is 0 "},
+  };
+  for (const auto& p : peaks) {
+    char text[80];
+    PeakMessage(p.value, p.at, p.measure, p.rate, text, sizeof text);
+    EXPECT_STREQ(text, p.text);
+  }
 }
 
 }  // namespace

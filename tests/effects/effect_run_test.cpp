@@ -218,6 +218,38 @@ TEST_F(EffectsOnCard, FindPeakMarksTheInsertPlace) {
   EXPECT_TRUE(Card(0, 30000) == v);
 }
 
+// A dialog with a check box row above a slider row, driven by the mouse: the
+// box toggles, the arrows step, the action button ends it with the values;
+// CANCEL (Escape) keeps them.
+TEST_F(EffectsOnCard, DialogRowsAndButtons) {
+  EffectDialog d = {"TEST", " GO ", 2, {{"Extend", 0, 1, 1, 0, nullptr}, {"Gain:", 0, 100, 10, 50, GainTexts}}};
+  uint64_t at = machine::NowUs();
+  auto click = [&](int x, int y) {
+    at += 200000;
+    machine::At(at, [=] { machine::MouseHostMove(x, y); });
+    machine::At(at + 20000, [] { machine::MouseHostButtons(1); });
+    machine::At(at + 40000, [] { machine::MouseHostButtons(0); });
+  };
+  // The window is centred at x 210, y 123: the box at (222, 143), the
+  // slider's track from x 232 at y 157 with its right arrow at 416, the
+  // buttons at y 187.
+  click(227, 147);
+  click(416, 162);
+  click(416, 162);
+  click(260, 192);
+  EXPECT_EQ(RunEffectDialog(&d), 1);
+  EXPECT_EQ(d.rows[0].value, 1);
+  EXPECT_EQ(d.rows[1].value, 70);
+
+  at = machine::NowUs();
+  click(227, 147);
+  click(225, 162);
+  machine::At(at + 800000, [] { edtest::PushKeyNamed("Esc"); });
+  EXPECT_EQ(RunEffectDialog(&d), 0);
+  EXPECT_EQ(d.rows[0].value, 1);
+  EXPECT_EQ(d.rows[1].value, 70);
+}
+
 // ---- the length-changing replace, on made-up effects ----------------------------
 
 void Double(void*, EffectReader& in, EffectWriter& out) {

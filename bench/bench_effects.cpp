@@ -1,0 +1,198 @@
+// Each effect on a 1 MiB sample filling a 1 MiB card on the headless
+// machine (the sample restored, untimed, before every run; with autohold
+// off, and on: then the 1 MiB hold file is written too), beside the nearest sox command on the
+// same data written to a WAV file, measured in the same run with sox's
+// process start included, as a user would see it. Each effect reports
+// sox_ms and effect_per_sox (below 1: faster than sox).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/screen.h"
+#include "card/card.h"
+#include "effects/effect_run.h"
+#include "effects/effects.h"
+#include "platform/dosfs.h"
+#include "platform/graphics.h"
+#include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/machine.h"
+#include "platform/pc.h"
+#include "ui/ui.h"
+#include "workspace/info.h"
+#include "workspace/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kBytes = 1u << 20;
+constexpr int16_t kPiece = 16384;
+
+struct BenchEffect {
+  const char* name;
+  void (*command)();
+  bool enter;        // a dialog or box the Enter key closes
+  const char* sox;   // the sox effect
+};
+
+const BenchEffect kEffects[] = {
+    {"Backward", EffectBackward, false, "reverse"},
+    {"Invert", EffectInvert, false, "vol -1"},
+    {"RampVolume", EffectRampVolume, true, "fade t 0 0 47.5"},
+    {"SetVolume", EffectSetVolume, true, "vol 0.5"},
+    {"MaximiseVolume", EffectMaximiseVolume, false, "norm"},
+    {"DcOffset", EffectDcOffset, true, "dcshift 0.1"},
+    {"LowPass", EffectLowPass, false, "lowpass -1 2000"},
+    {"HighPass", EffectHighPass, false, "highpass -1 200"},
+    {"FindPeak", EffectFindPeak, true, "stat"},
+};
+
+fs::path Folder() {
+  static const fs::path f = fs::temp_directory_path() / ("tk_bench_fx_" + std::to_string(getpid()));
+  return f;
+}
+
+// A 22050 Hz tone with harmonics and a DC offset, well below full scale.
+std::vector<uint8_t> Signal() {
+  std::vector<uint8_t> v(kBytes);
+  for (uint32_t i = 0; i < kBytes; ++i) v[i] = (uint8_t)(int8_t)(10 + (i * 5 % 97) - 48 + (i / 300 % 2 ? 20 : -20));
+  return v;
+}
+
+void WriteWav(const std::vector<uint8_t>& signedData) {
+  std::vector<uint8_t> f(44 + signedData.size());
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  memcpy(&f[0], "RIFF", 4);
+  le32(4, (uint32_t)signedData.size() + 36);
+  memcpy(&f[8], "WAVEfmt ", 8);
+  le32(16, 16);
+  f[20] = 1;
+  f[22] = 1;
+  le32(24, 22050);
+  le32(28, 22050);
+  f[32] = 1;
+  f[34] = 8;
+  memcpy(&f[36], "data", 4);
+  le32(40, (uint32_t)signedData.size());
+  for (size_t i = 0; i < signedData.size(); ++i) f[44 + i] = signedData[i] ^ 0x80;
+  std::ofstream(Folder() / "IN.WAV", std::ios::binary).write((const char*)f.data(), (long)f.size());
+}
+
+void StartEditor() {
+  MachineOptions o;
+  o.headless = true;
+  o.card_kb = 1024;
+  o.drive_c = Folder().string();
+  o.time_limit_s = 1e12;
+  machine::Start(o);
+  setenv("ULTRASND", "220,1,1,11,5", 1);
+  CardConfig config;
+  CardParseEnvironment(config);
+  CardProbe(0x220);
+  CardOpen(config, 14);
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  SetUiPalette();
+  MouseReset();
+  LinkScreenTables();
+  BuildCursors();
+  MainWindow = ControlWindow = nullptr;
+  CardProgressHook = ShowProgress;
+  ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024;
+  ws.bufferStart = ws.cardMemory;
+  ws.fileName = (char*)farmalloc(20);
+  strcpy(ws.fileName, "NONAME00");
+  ws.startDrive = (int16_t)getdisk();
+  _dos_getcwd(ws.startDir, sizeof ws.startDir);
+  VolumeDialog.rows[0].value = 50;   // as sox's vol 0.5; 100 % would change nothing
+  ws.sampleRate = 22050;
+  ws.playRate = 22050;
+}
+
+void StopEditor() {
+  CardProgressHook = nullptr;
+  closegraph();
+  CardClose();
+  machine::Stop();
+}
+
+void PutSample(const std::vector<uint8_t>& data) {
+  uint8_t* b = (uint8_t*)farmalloc(kPiece);
+  for (uint32_t at = 0; at < kBytes; at += kPiece) {
+    memcpy(b, data.data() + at, kPiece);
+    CardMemWrite(b, 0, at, kPiece);
+  }
+  farfree(b);
+  ws.sampleLength = (int32_t)kBytes;
+  ws.viewStart = 0;
+  ws.viewEnd = ws.sampleLength;
+  ws.blockMarked = 0;
+  ws.modified = 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Median seconds of sox on IN.WAV, process start included.
+double SoxSeconds(const char* effect, int runs) {
+  const std::string in = (Folder() / "IN.WAV").string(), out = (Folder() / "OUT.WAV").string();
+  const std::string cmd = std::strcmp(effect, "stat") == 0
+                              ? "sox '" + in + "' -n stat 2>/dev/null"
+                              : "sox '" + in + "' '" + out + "' " + effect + " 2>/dev/null";
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) return 0;
+    t.push_back(Seconds(t0));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void BM_Effect(benchmark::State& state) {
+  const BenchEffect& e = kEffects[state.range(0)];
+  state.SetLabel(std::string(e.name) + (state.range(1) ? " with hold" : "") + " / sox " + e.sox);
+  fs::create_directories(Folder());
+  const std::vector<uint8_t> data = Signal();
+  WriteWav(data);
+  StartEditor();
+  ws.autohold = (int16_t)state.range(1);
+  std::vector<double> t;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutSample(data);
+    if (e.enter) {
+      uint8_t scan, ch;
+      machine::KeyForName("Enter", &scan, &ch);
+      machine::KeyboardPush(scan, ch);
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    e.command();
+    t.push_back(Seconds(t0));
+  }
+  std::sort(t.begin(), t.end());
+  const double mine = t[t.size() / 2], sox = SoxSeconds(e.sox, 9);
+  state.counters["effect_ms"] = mine * 1e3;
+  state.counters["sox_ms"] = sox * 1e3;
+  state.counters["effect_per_sox"] = sox > 0 ? mine / sox : 0;
+  state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+  StopEditor();
+  fs::remove_all(Folder());
+}
+BENCHMARK(BM_Effect)->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+
+}  // namespace
+
+BENCHMARK_MAIN();
