@@ -14,11 +14,11 @@
 inline int8_t QuantiseSample(double v) {
   if (v >= 127.5) return 127;
   if (!(v > -128.5)) return -128;   // also NaN, which no effect makes
-  int t = (int)v;                     // towards zero: exact, unlike floor(v + 0.5)
+  // Towards zero, then the half away from it: exact, unlike floor(v + 0.5),
+  // and without a branch the data would make unpredictable.
+  const int t = (int)v;
   const double frac = v - t;
-  if (frac >= 0.5) ++t;
-  else if (frac <= -0.5) --t;
-  return (int8_t)t;
+  return (int8_t)(t + (frac >= 0.5) - (frac <= -0.5));
 }
 
 // One pass of an effect over a block of N samples, giving a result of

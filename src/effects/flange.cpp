@@ -43,17 +43,27 @@ int32_t FlangeStream::Pull(int8_t* out, int32_t cap) {
   const int32_t count = std::min(cap, inLeft_);
   double* ring = ring_;
   const uint32_t mask = mask_;
-  double v = lastV_;
+  const double stepCos = std::cos(omega_), stepSin = std::sin(omega_);
+  double v = lastV_, c = 1, s = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t n = done_ + k;
+    // cos(omega n) by turning the last one; exact again every 256 samples,
+    // so it strays no more than about 1e-14.
+    if (k == 0 || n % 256 == 0) {
+      c = std::cos(omega_ * n);
+      s = std::sin(omega_ * n);
+    } else {
+      const double c1 = c * stepCos - s * stepSin;
+      s = s * stepCos + c * stepSin;
+      c = c1;
+    }
     const double x = in_[k];
     const double w = x + feedback_ * v;
     ring[(uint32_t)n & mask] = w;
-    const double d = base_ + swing_ * (1 - std::cos(omega_ * n));
-    const double at = n - d;
-    const double whole = std::floor(at);
-    const int32_t i = (int32_t)whole;
-    const double f = at - whole;
+    const double at = n - (base_ + swing_ * (1 - c));
+    int32_t i = (int32_t)at;   // towards zero; at may be below 0 at the start
+    if (i > at) --i;
+    const double f = at - i;
     // Before the block's start w is 0.
     const double w0 = i >= 0 ? ring[(uint32_t)i & mask] : 0.0;
     const double w1 = f == 0 ? 0.0 : (i + 1 >= 0 ? ring[(uint32_t)(i + 1) & mask] : 0.0);

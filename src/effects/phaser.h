@@ -29,15 +29,29 @@ class PhaserStream : public EffectStream {
   int32_t Pull(int8_t* out, int32_t cap) override;
   int32_t ResultLength() const override { return length_; }
 
-  // The all-pass coefficient at sample n of the block.
+  // The all-pass coefficient at sample n of the block, from the library's
+  // sin, exp2 and tan.
   double Coefficient(int32_t n) const;
 
  private:
+  // The sweep is smooth: Coefficient is taken at every grid_-th sample and
+  // the samples between follow the cubic through the four grid values
+  // around them, within about 1e-12 of Coefficient (see the constructor).
+  enum : int32_t { MAX_GRID = 8 };
+  double SweepAt(int32_t n);
+  template <int S, bool FEEDBACK> void Run(int32_t count, int8_t* out);
+
   int stages_;
   double centre_, depthHalf_, omega_, piOverRate_, highest_;
   double feedback_, mix_;
   int32_t length_;
   int32_t done_ = 0;
+  // The grid values Coefficient((cell_ + i - 1) * grid_), i = 0 ... 3, and
+  // the cubic's weights for each place of a cell.
+  int32_t grid_ = 1;
+  int32_t cell_ = INT32_MIN;
+  double at_[4] = {};
+  double weights_[MAX_GRID][4] = {};
   double prevIn_[MAX_STAGES] = {};
   double prevOut_[MAX_STAGES] = {};
   double chainOut_ = 0;

@@ -4,35 +4,31 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr int32_t kBounce = 256;
 
-// dot(a, b) over n floats. The samples are whole numbers of at most 128, so
-// the sums are exact in float for any grain up to 48 kHz and the order of
-// the additions cannot change which place wins.
-float Dot(const float* a, const float* b, int32_t n) {
-  typedef float V __attribute__((vector_size(16)));
-  V s0 = {}, s1 = {}, s2 = {}, s3 = {};
-  int32_t i = 0;
+// dot(a, b) over n samples: whole numbers, so the sum is exact in 32 bits
+// for any grain (n * 128 * 128 < 2^31) and the order of the additions cannot
+// change which place wins. SSE2 multiplies and pairs eight at a time.
+int32_t Dot(const int16_t* a, const int16_t* b, int32_t n) {
+  int32_t i = 0, total = 0;
+#if defined(__SSE2__)
+  __m128i s0 = _mm_setzero_si128(), s1 = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
-    V a0, a1, a2, a3, b0, b1, b2, b3;
-    std::memcpy(&a0, a + i, 16);
-    std::memcpy(&a1, a + i + 4, 16);
-    std::memcpy(&a2, a + i + 8, 16);
-    std::memcpy(&a3, a + i + 12, 16);
-    std::memcpy(&b0, b + i, 16);
-    std::memcpy(&b1, b + i + 4, 16);
-    std::memcpy(&b2, b + i + 8, 16);
-    std::memcpy(&b3, b + i + 12, 16);
-    s0 += a0 * b0;
-    s1 += a1 * b1;
-    s2 += a2 * b2;
-    s3 += a3 * b3;
+    s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_loadu_si128((const __m128i*)(a + i)),
+                                          _mm_loadu_si128((const __m128i*)(b + i))));
+    s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_loadu_si128((const __m128i*)(a + i + 8)),
+                                          _mm_loadu_si128((const __m128i*)(b + i + 8))));
   }
-  V s = (s0 + s1) + (s2 + s3);
-  float total = (s[0] + s[1]) + (s[2] + s[3]);
+  int32_t part[4];
+  _mm_storeu_si128((__m128i*)part, _mm_add_epi32(s0, s1));
+  total = (part[0] + part[1]) + (part[2] + part[3]);
+#endif
   for (; i < n; ++i) total += a[i] * b[i];
   return total;
 }
@@ -63,7 +59,7 @@ bool PitchKeepStream::Fits(int32_t n, int32_t rate_hz) {
 
 uint32_t PitchKeepStream::WorkBytes(int32_t rate_hz) {
   const Sizes z = SizesFor(rate_hz);
-  return (uint32_t)(sizeof(float) * (z.stretchSpan + 2 * z.grain) + z.queue + kBounce);
+  return (uint32_t)(sizeof(int16_t) * z.stretchSpan + sizeof(float) * 2 * z.grain + z.queue + kBounce);
 }
 
 PitchKeepStream::PitchKeepStream(double ratio, int32_t rate_hz, int32_t n, void* work)
@@ -73,11 +69,11 @@ PitchKeepStream::PitchKeepStream(double ratio, int32_t rate_hz, int32_t n, void*
       resampledLength_(resampled_.ResultLength()),
       scale_(n > 0 ? (double)resampledLength_ / n : 1.0),
       straight_(resampledLength_ == n) {
-  float* f = (float*)work;
-  stretched_ = f;
-  window_ = f + z_.stretchSpan;
+  // The floats first, so that they are aligned as the block is.
+  window_ = (float*)work;
   sum_ = window_ + z_.grain;
-  queue_ = (int8_t*)(sum_ + z_.grain);
+  stretched_ = (int16_t*)(sum_ + z_.grain);
+  queue_ = (int8_t*)(stretched_ + z_.stretchSpan);
   bounce_ = queue_ + z_.queue;
   for (int32_t i = 0; i < z_.grain; ++i)
     window_[i] = (float)(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / z_.grain));
@@ -102,7 +98,7 @@ bool PitchKeepStream::HaveStretched(int64_t end) {
   while (base_ + have_ < end) {
     if (keepFrom_ > base_) {   // drop what no grain reads again
       const int64_t drop = std::min<int64_t>(keepFrom_ - base_, have_);
-      std::memmove(stretched_, stretched_ + drop, sizeof(float) * (size_t)(have_ - drop));
+      std::memmove(stretched_, stretched_ + drop, sizeof(int16_t) * (size_t)(have_ - drop));
       have_ -= (int32_t)drop;
       base_ += drop;
     }
@@ -113,7 +109,7 @@ bool PitchKeepStream::HaveStretched(int64_t end) {
                                             : std::min<int64_t>({end - (base_ + have_),
                                                                  z_.stretchSpan - have_, kBounce}));
     if (want <= 0) return false;   // cannot happen: the span covers any grain's reach
-    float* to = stretched_ + have_;
+    int16_t* to = stretched_ + have_;
     int32_t got;
     if (resampledDone_ < resampledLength_) {
       got = resampled_.Pull(bounce_, want);
@@ -150,7 +146,7 @@ void PitchKeepStream::NextGrain() {
     // Normalised cross-correlation of each candidate's first half with the
     // last grain's natural continuation; the energies are exact sums of
     // squares of whole numbers, updated as the candidate slides.
-    const float* t = stretched_ + (target - base_);
+    const int16_t* t = stretched_ + (target - base_);
     double energy = 0;
     for (int32_t i = 0; i < hop; ++i) energy += (double)U(lo + i) * U(lo + i);
     place = centre;

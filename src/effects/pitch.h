@@ -37,7 +37,7 @@ class PitchKeepStream : public EffectStream {
   };
   static Sizes SizesFor(int32_t rate_hz);
   bool HaveStretched(int64_t end);   // the resampled stream up to `end`, false: needs input
-  float U(int64_t k) const { return stretched_[k - base_]; }
+  int U(int64_t k) const { return stretched_[k - base_]; }
   void NextGrain();
 
   ResampleStream resampled_;
@@ -45,7 +45,7 @@ class PitchKeepStream : public EffectStream {
   int32_t length_;       // N
   int32_t resampledLength_;   // M
   double scale_;         // M / N: resampled positions per output position
-  float* stretched_;     // resampled samples [base_, base_ + have_)
+  int16_t* stretched_;   // resampled samples [base_, base_ + have_)
   float* window_;        // Hann, grain long
   float* sum_;           // overlap-add of output [sumBase_, sumBase_ + grain)
   int8_t* queue_;        // finished output waiting for Pull
@@ -53,7 +53,7 @@ class PitchKeepStream : public EffectStream {
   int64_t base_ = 0;
   int32_t have_ = 0;
   int64_t resampledDone_ = 0;   // samples taken from the resampler
-  float lastValue_ = 0;         // the last of them
+  int16_t lastValue_ = 0;       // the last of them
   int64_t keepFrom_ = 0;        // nothing below this is read again
   int64_t grain_ = 0;           // the next grain's number
   int64_t prevPlace_ = 0;       // where the last grain was taken from

@@ -43,10 +43,10 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
       f = (double)rem / (double)den_;
       up = 2 * rem >= den_;
     } else {
-      const double pos = (double)j * ratio_;
-      const double whole = std::floor(pos);
-      i = (int32_t)std::min<double>(whole, last);
-      f = pos - whole;
+      const double pos = (double)j * ratio_;   // >= 0: the cast is floor
+      const int64_t whole = (int64_t)pos;
+      i = (int32_t)std::min<int64_t>(whole, last);
+      f = pos - (double)whole;
     }
     const int32_t need = (f == 0 || !linear_ || i >= last) ? i + (!linear_ && up) : i + 1;
     if (need >= available) {

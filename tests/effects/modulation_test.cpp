@@ -1,6 +1,7 @@
 // Flanger and phase shifter: the definitions' check values, feedback, the
 // fractional delay, and the phaser's corner held below the Nyquist frequency.
 #include <cmath>
+#include <numbers>
 
 #include "effects/flange.h"
 #include "effects/phaser.h"
@@ -113,6 +114,66 @@ TEST(Phaser, SweepAboveNyquistStaysStable) {
   int64_t energy = 0;
   for (size_t i = y.size() - 8000; i < y.size(); ++i) energy += y[i] * y[i];
   EXPECT_LT(energy, 8000LL * 4 * 40 * 40);
+}
+
+// The definitions evaluated plainly, sample by sample, with the library's
+// cos, sin, exp2 and tan: the streams' faster sweeps must give the same bytes.
+std::vector<int> Material(int n) {
+  std::vector<int> x((size_t)n);
+  for (int i = 0; i < n; ++i) x[(size_t)i] = (int)std::lround(90 * std::sin(i * 0.07) + 30 * std::sin(i * 1.3));
+  return x;
+}
+
+TEST(Flange, SweepFollowsTheDefinition) {
+  const struct { double delay, depth, rate; int feedback, mix; int32_t fs; } cases[] = {
+      {0, 2, 0.5, 0, 70, 22050}, {2.5, 10, 5, -90, 100, 8000}, {10, 10, 0.1, 90, 40, 44100}};
+  const std::vector<int> x = Material(60000);
+  for (const auto& c : cases) {
+    FlangeSettings s{c.delay, c.depth, c.rate, c.feedback, c.mix};
+    const double fb = c.feedback / 100.0, m = c.mix / 100.0;
+    std::vector<double> w(x.size());
+    std::vector<int> want;
+    double v = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+      w[n] = x[n] + fb * v;
+      const double d = c.fs / 1000.0 * (c.delay + c.depth * (1 - std::cos(2 * std::numbers::pi * c.rate * (double)n / c.fs)) / 2);
+      const double at = (double)n - d, i = std::floor(at), f = at - i;
+      auto W = [&](double k) { return k >= 0 ? w[(size_t)k] : 0.0; };
+      v = W(i) + f * (W(i + 1) - W(i));
+      want.push_back(QuantiseSample(x[n] / (1 + m) + v * m * (1 - std::fabs(fb)) / (1 + m)));
+    }
+    EXPECT_EQ(Flange(s, c.fs, x, 1000), want) << c.depth << " ms at " << c.rate << " Hz";
+  }
+}
+
+TEST(Phaser, SweepFollowsTheDefinition) {
+  // The default, a sweep between (a coarser grid), a fast deep one (no
+  // grid), and one held at 0.45 * fs.
+  const struct { int stages, centre; double rate, depth; int feedback, mix; int32_t fs; } cases[] = {
+      {4, 1000, 0.5, 2, 0, 50, 22050}, {6, 700, 1.5, 2, 50, 100, 22050},
+      {2, 100, 4, 4, -90, 100, 8000}, {12, 4000, 4, 4, 90, 100, 44100}};
+  const std::vector<int> x = Material(100000);
+  for (const auto& c : cases) {
+    PhaserSettings s{c.stages, c.centre, c.rate, c.depth, c.feedback, c.mix};
+    double in[12] = {}, out[12] = {}, chain = 0;
+    std::vector<int> want;
+    for (size_t n = 0; n < x.size(); ++n) {
+      double f = std::min(c.centre, (int)(0.45 * c.fs)) *
+                 std::exp2(c.depth * std::sin(2 * std::numbers::pi * c.rate * (double)n / c.fs) / 2);
+      f = std::min(f, 0.45 * c.fs);
+      const double t = std::tan(std::numbers::pi * f / c.fs), a = (1 - t) / (1 + t);
+      double sig = x[n] + c.feedback / 100.0 * chain;
+      for (int k = 0; k < c.stages; ++k) {
+        const double u = -a * sig + in[k] + a * out[k];
+        in[k] = sig;
+        out[k] = u;
+        sig = u;
+      }
+      chain = sig;
+      want.push_back(QuantiseSample((1 - c.mix / 100.0) * x[n] + c.mix / 100.0 * sig));
+    }
+    EXPECT_EQ(Phase(s, c.fs, x, 1000), want) << c.stages << " stages at " << c.rate << " Hz";
+  }
 }
 
 }  // namespace
