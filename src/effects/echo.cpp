@@ -50,7 +50,7 @@ int32_t EchoStream::Pull(int8_t* out, int32_t cap) {
     const double w = (silent ? 0.0 : in_[k]) + g * line[tap];
     line[tap] = (float)w;
     if (++tap == d) tap = 0;
-    out[k] = QuantiseSample(w);
+    out[k] = Quantize(w);
   }
   tap_ = tap;
   if (!silent) {

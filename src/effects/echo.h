@@ -1,5 +1,5 @@
 // Echo: w[n] = x[n] + g * w[n - D], w = 0 before the block, written as
-// QuantiseSample(w). With Extend the block grows by D * K samples of fading
+// Quantize(w). With Extend the block grows by D * K samples of fading
 // echoes (the input being silence past its end), K the least k with
 // 127 * g^k < 0.5.
 #pragma once

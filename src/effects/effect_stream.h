@@ -9,17 +9,7 @@
 #pragma once
 #include <cstdint>
 
-// What every effect writes: clamp(round half away from zero(v), -128, 127).
-// Recursive state stays unclamped; only this value reaches the card.
-inline int8_t QuantiseSample(double v) {
-  if (v >= 127.5) return 127;
-  if (!(v > -128.5)) return -128;   // also NaN, which no effect makes
-  // Towards zero, then the half away from it: exact, unlike floor(v + 0.5),
-  // and without a branch the data would make unpredictable.
-  const int t = (int)v;
-  const double frac = v - t;
-  return (int8_t)(t + (frac >= 0.5) - (frac <= -0.5));
-}
+#include "effects/effect_dsp.h"   // Quantize, what every effect writes
 
 // One pass of an effect over a block of N samples, giving a result of
 // ResultLength() samples.

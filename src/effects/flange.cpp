@@ -68,7 +68,7 @@ int32_t FlangeStream::Pull(int8_t* out, int32_t cap) {
     const double w0 = i >= 0 ? ring[(uint32_t)i & mask] : 0.0;
     const double w1 = f == 0 ? 0.0 : (i + 1 >= 0 ? ring[(uint32_t)(i + 1) & mask] : 0.0);
     v = w0 + f * (w1 - w0);
-    out[k] = QuantiseSample(x * dryGain_ + v * wetGain_);
+    out[k] = Quantize(x * dryGain_ + v * wetGain_);
   }
   lastV_ = v;
   in_ += count;

@@ -66,7 +66,7 @@ int32_t GateStream::Pull(int8_t* out, int32_t cap) {
     }
     if (received_ <= done_ + attack_ && received_ < length_) break;   // needs input
     const int8_t x = ring_[done_ % ringSize_];
-    out[count++] = QuantiseSample(x * Gain(done_));
+    out[count++] = Quantize(x * Gain(done_));
     ++done_;
   }
   (void)ended_;

@@ -94,7 +94,7 @@ void PhaserStream::Run(int32_t count, int8_t* out) {
         sig = u;
       }
       chain = sig;
-      y[k] = QuantiseSample(dry * x[k] + mix * sig);
+      y[k] = Quantize(dry * x[k] + mix * sig);
     }
   }
   for (int st = 0; st < S; ++st) prevIn_[st] = pin[st], prevOut_[st] = pout[st];

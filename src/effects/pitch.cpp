@@ -170,7 +170,7 @@ void PitchKeepStream::NextGrain() {
   for (int32_t i = 0; i < hop; ++i) {
     const int64_t at = outAt + i;
     if (at >= 0 && at < length_) {
-      queue_[(queueHead_ + queued_) % z_.queue] = QuantiseSample(sum_[i]);
+      queue_[(queueHead_ + queued_) % z_.queue] = Quantize(sum_[i]);
       ++queued_;
     }
   }

@@ -63,7 +63,7 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
       out[count] = At(i);
     } else {
       const double a = At(i), b = At(i + 1);
-      out[count] = QuantiseSample(a + f * (b - a));
+      out[count] = Quantize(a + f * (b - a));
     }
     ++count;
     ++done_;

@@ -140,7 +140,7 @@ TEST(Flange, SweepFollowsTheDefinition) {
       const double at = (double)n - d, i = std::floor(at), f = at - i;
       auto W = [&](double k) { return k >= 0 ? w[(size_t)k] : 0.0; };
       v = W(i) + f * (W(i + 1) - W(i));
-      want.push_back(QuantiseSample(x[n] / (1 + m) + v * m * (1 - std::fabs(fb)) / (1 + m)));
+      want.push_back(Quantize(x[n] / (1 + m) + v * m * (1 - std::fabs(fb)) / (1 + m)));
     }
     EXPECT_EQ(Flange(s, c.fs, x, 1000), want) << c.depth << " ms at " << c.rate << " Hz";
   }
@@ -170,7 +170,7 @@ TEST(Phaser, SweepFollowsTheDefinition) {
         sig = u;
       }
       chain = sig;
-      want.push_back(QuantiseSample((1 - c.mix / 100.0) * x[n] + c.mix / 100.0 * sig));
+      want.push_back(Quantize((1 - c.mix / 100.0) * x[n] + c.mix / 100.0 * sig));
     }
     EXPECT_EQ(Phase(s, c.fs, x, 1000), want) << c.stages << " stages at " << c.rate << " Hz";
   }
