@@ -350,4 +350,32 @@ TEST_F(StreamEffects, KeepLengthOnAShortBlockResamplesAndSaysSo) {
   EXPECT_TRUE(Card(5000, 1000) == y);
 }
 
+TEST_F(StreamEffects, CancelAndNoMemoryChangeNothing) {
+  const Bytes original = Signal(30000);
+  Sample(original);
+  Mark(1000, 21000);
+  void (*const commands[])() = {EffectEcho, EffectResize, EffectNoiseGate, EffectPitch, EffectFlange,
+                                EffectPhaseShift};
+  for (auto command : commands) {
+    edtest::PushKeyNamed("Esc");
+    command();
+  }
+  // Two seconds of echo at 44100 Hz want a line of 352800 bytes.
+  ws.sampleRate = 44100;
+  EchoDialog.rows[0].value = 2000;
+  const unsigned long free = coreleft();
+  void* hog = farmalloc(free - 300000);
+  ASSERT_NE(hog, nullptr);
+  const unsigned long left = coreleft();
+  edtest::PushKeyNamed("Enter");
+  EffectEcho();
+  EXPECT_EQ(coreleft(), left);
+  farfree(hog);
+  EXPECT_EQ(Messages(), "[  Not enough memory  ]");
+  EXPECT_TRUE(Card(0, 30000) == original);
+  EXPECT_EQ(ws.modified, 0);
+  EXPECT_EQ(ws.holdExists, 0);
+  EXPECT_TRUE(ws.blockMarked && ws.blockStart == 1000 && ws.blockEnd == 21000);
+}
+
 }  // namespace
