@@ -162,7 +162,11 @@ TEST(Pitch, KeepLengthInPlaceAtTheExtremes) {
     PitchSettings s;
     s.semitones = semitones;
     s.keepLength = true;
-    for (int32_t chunk : {1, 50, 4096}) EXPECT_EQ(Pitch(s, rate, x, chunk, 77).size(), x.size());
+    // However the block comes in, the same result: a stream that read a
+    // chunk after letting go of it would show here.
+    const std::vector<int> whole = Pitch(s, rate, x, 12000, 12000);
+    EXPECT_EQ(whole.size(), x.size());
+    for (int32_t chunk : {1, 50, 4096}) EXPECT_EQ(Pitch(s, rate, x, chunk, 77), whole) << semitones;
     const std::vector<int> shortest(960, 50);
     EXPECT_EQ(Pitch(s, rate, shortest, 64, 64), shortest) << semitones;
   }
