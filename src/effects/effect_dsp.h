@@ -10,9 +10,13 @@
 // q(v): v rounded half away from zero, clamped to -128 ... 127.
 inline int8_t Quantize(double v) {
   if (v >= 126.5) return 127;
-  if (v <= -127.5) return -128;
-  // Within the clamp the rounding is exact: v + 0.5 needs no more bits than v.
-  return (int8_t)(v >= 0 ? (int)(v + 0.5) : -(int)(0.5 - v));
+  if (!(v > -127.5)) return -128;   // also NaN, which no effect makes
+  // Towards zero, then the half away from it: exact (v + 0.5 is not, for
+  // the double just below 0.5), and without a branch the data would make
+  // unpredictable.
+  const int t = (int)v;
+  const double frac = v - t;
+  return (int8_t)(t + (frac >= 0.5) - (frac <= -0.5));
 }
 
 // y[i] = x[n - 1 - i].

@@ -1,0 +1,292 @@
+// Echo, Resize, Noise gate, Pitch, Flange and Phase shift through the real
+// editor, run headless from a script: a WAV loaded from the chooser, the
+// entry chosen from the Effects menu, its dialog driven with the mouse and
+// the keys, the sample saved and its bytes compared. Each case runs on a
+// block inside a longer sample (what lies around it must stay, moved when
+// the length changes) and on a sample that is the whole range. The WAV's
+// rate makes the dialogs' steps the check values' sample counts: at 800 Hz
+// the shortest echo delay, 10 ms, is 8 samples.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../support/wav8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Samples = std::vector<int>;
+
+// Screen places. Menu entry k lies at y 17 + 9 k under the Effects title.
+// A dialog's window is centred (x 210 ... 430) at y 123, or higher when it
+// is tall: with five sliders at 98, with six at 68. Slider row r's track
+// starts 20 + 30 r below the top; a click at x 225 or 416 is an arrow step,
+// at x 240 or 400 a page (left or right of the thumb).
+std::string Menu(int entry) {
+  return "move 120 5\nwait 300\nclick 120 5\nwait 300\nclick 150 " + std::to_string(17 + 9 * entry) +
+         "\nwait 500\n";
+}
+// By the keys, the pointer first moved off the menu: an entry under it
+// would be chosen before the one of the key.
+std::string Key(char k) { return std::string("move 600 200\nwait 100\nkey e\nwait 200\nkey ") + k + "\nwait 500\n"; }
+std::string Clicks(int x, int y, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150\n";
+  return s;
+}
+// Slider row r of a dialog whose top is at `top`: arrow and page clicks.
+std::string Arrow(int top, int r, int times) {   // times < 0: to the left
+  return Clicks(times < 0 ? 225 : 416, top + 25 + 30 * r, std::abs(times));
+}
+std::string Page(int top, int r, int times) {
+  return Clicks(times < 0 ? 240 : 400, top + 25 + 30 * r, std::abs(times));
+}
+const std::string kEnter = "key Enter\nwait 500\n";
+// The Resize dialog's length field (hot key l) from n to m.
+std::string Length(int n, int m) {
+  std::string s = "key l\nwait 100\n";
+  for (size_t i = 0; i < std::to_string(n).size(); ++i) s += "key Backspace\n";
+  return s + "type " + std::to_string(m) + "\nkey Enter\nwait 200\n";
+}
+
+struct RoadCase {
+  const char* name;
+  uint32_t rate;
+  std::string entry;
+  // What is done in the dialog, given B's length.
+  std::string (*dialog)(int n);
+  Samples x, y;
+};
+
+Samples Impulse(int n) {
+  Samples v((size_t)n, 0);
+  v[0] = 100;
+  return v;
+}
+Samples Echoes(int n, int every) {   // 100 halved every `every` samples
+  Samples v((size_t)n, 0);
+  for (int k = 0; k * every < n; ++k) v[(size_t)(k * every)] = (int)std::floor(100 * std::pow(0.5, k) + 0.5);
+  return v;
+}
+Samples Then(Samples a, const Samples& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+const Samples kRamp = {0, 10, 20, 30, 40, 50, 60, 70};
+
+// Echo, gate, flange at 5 rows, phase at 6: their tops.
+constexpr int kTop = 123, kTop5 = 98, kTop6 = 68;
+
+std::vector<RoadCase> Cases() {
+  return {
+      // Delay 250 -> 10 ms: one page of 24 steps.
+      {"EchoImpulse", 800, Key('e'), [](int) { return Page(kTop, 0, -1) + kEnter; }, Impulse(40),
+       Echoes(40, 8)},
+      {"EchoConstant", 800, Menu(0), [](int) { return Page(kTop, 0, -1) + kEnter; }, Samples(40, 100),
+       Then(Samples(8, 100), Samples(32, 127))},
+      // Extend (its hot key before the pointer rests on a slider, which would
+      // take the key): 64 samples more, the echoes running on past the block.
+      {"EchoExtend", 800, Key('e'), [](int) { return "key e\nwait 150\n" + Page(kTop, 0, -1) + kEnter; },
+       Impulse(8), Echoes(72, 8)},
+      {"Resize3", 8000, Menu(9), [](int n) { return Length(n, 3) + kEnter; }, {0, 100}, {0, 50, 100}},
+      {"Resize4", 8000, Menu(9), [](int n) { return Length(n, 4) + kEnter; }, {0, 100}, {0, 33, 67, 100}},
+      {"Resize7", 8000, Menu(9), [](int n) { return Length(n, 7) + kEnter; }, {0, 10, 20, 30},
+       {0, 5, 10, 15, 20, 25, 30}},
+      // None: the radio button left of Linear.
+      {"Resize7None", 8000, Menu(9), [](int n) { return Length(n, 7) + Clicks(227, 176, 1) + kEnter; },
+       {0, 10, 20, 30}, {0, 10, 10, 20, 20, 30, 30}},
+      // Threshold -30 -> -22, Attack 10 -> 0, Hold 50 -> 5, Release 100 -> 0 ms at 400 Hz.
+      {"Gate", 400, Key('n'),
+       [](int) {
+         return Arrow(kTop5, 0, 8) + Arrow(kTop5, 2, -2) + Page(kTop5, 3, -1) + Arrow(kTop5, 3, 1) +
+                Page(kTop5, 4, -2) + kEnter;
+       },
+       {50, 0, 3, 3, 3, 3, 3, 3, 50}, {50, 0, 3, 0, 0, 0, 0, 0, 50}},
+      {"GateAttack", 400, Menu(14),
+       [](int) {
+         return Arrow(kTop5, 0, 8) + Arrow(kTop5, 2, -1) + Page(kTop5, 3, -1) + Arrow(kTop5, 3, 1) +
+                Page(kTop5, 4, -2) + kEnter;
+       },
+       {50, 0, 3, 3, 3, 3, 3, 3, 50}, {50, 0, 3, 0, 0, 0, 0, 2, 50}},
+      // Semitones: pages of 6.
+      {"PitchUpOctave", 8000, Key('p'), [](int) { return Page(kTop, 0, 2) + kEnter; }, kRamp, {0, 20, 40, 60}},
+      {"PitchUpFifth", 8000, Menu(17), [](int) { return Page(kTop, 0, 1) + Arrow(kTop, 0, 1) + kEnter; }, kRamp,
+       {0, 15, 30, 45, 60}},
+      {"PitchDownOctave", 8000, Key('p'), [](int) { return Page(kTop, 0, -2) + kEnter; }, {0, 20, 40},
+       {0, 10, 20, 30, 40, 40}},
+      // Keep length on 8 samples: too short, resampled, and a box says so.
+      {"PitchZeroKeepLength", 8000, Key('p'), [](int) { return Clicks(327, 218, 1) + kEnter + kEnter; }, kRamp,
+       kRamp},
+      // Depth 2 -> 0 ms: two pages; the mix stays at 70 %.
+      {"FlangeNoDelay", 8000, Key('a'), [](int) { return Page(kTop5, 1, -2) + kEnter; }, kRamp, kRamp},
+      // Delay 0 -> 1 ms (8 samples at 8000 Hz), depth 0, mix 70 -> 100 %.
+      {"FlangeDelay", 8000, Menu(18),
+       [](int) { return Arrow(kTop5, 0, 2) + Page(kTop5, 1, -2) + Page(kTop5, 4, 2) + Arrow(kTop5, 4, 6) + kEnter; },
+       Impulse(12), {50, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0}},
+      // Mix 50 -> 0 %: four pages of 12 and two steps.
+      {"PhaseMixZero", 8000, Key('t'), [](int) { return Page(kTop6, 5, -4) + Arrow(kTop6, 5, -2) + kEnter; },
+       kRamp, kRamp},
+      // Stages 4 -> 2, centre 1000 -> 2000 Hz, rate 0.5 -> 0, depth 2 -> 0 octaves.
+      {"PhaseStages", 8000, Menu(19),
+       [](int) {
+         return Arrow(kTop6, 0, -1) + Page(kTop6, 1, 2) + Arrow(kTop6, 1, 2) + Page(kTop6, 2, -1) +
+                Arrow(kTop6, 3, -4) + kEnter;
+       },
+       {100, 0, -100, 0, 100, 0, -100, 0}, {50, 0, 0, 0, 0, 0, 0, 0}},
+  };
+}
+
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> Unsigned(const Samples& v) {
+  std::vector<uint8_t> u;
+  for (int s : v) u.push_back((uint8_t)(s ^ 0x80));
+  return u;
+}
+
+class Road {
+ public:
+  explicit Road(const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("tk_fxroad2_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~Road() { fs::remove_all(dir_); }
+
+  // Loads SONG.WAV (data at `rate`), marks the columns [100, 100 + width)
+  // when width > 0, runs `steps`, saves and quits; gives the saved data.
+  std::vector<uint8_t> Run(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
+                           std::string* out) {
+    const std::vector<uint8_t> wav = Wav8Mono(data, rate);
+    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+    std::string script =
+        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
+        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
+    // The view's 617 columns start at x 11.
+    if (width > 0)
+      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + width) +
+                " 150\nwait 100\nrelease left\nwait 300\n";
+    script += steps + "wait 500\n";
+    script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
+    std::ofstream(dir_ / "run.txt") << script;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
+                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
+                            "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
+    const int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
+    std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
+    std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (saved.size() < 44) return {};
+    return std::vector<uint8_t>(saved.begin() + 44, saved.end());
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// "" when equal, else the lengths and the samples around the first difference.
+std::string Diff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  std::string s = "length " + std::to_string(got.size()) + " (want " + std::to_string(want.size()) +
+                  "), first difference at " + std::to_string(i) + ":";
+  const size_t from = i < 4 ? 0 : i - 4;
+  for (const auto* v : {&got, &want}) {
+    s += "\n ";
+    for (size_t k = from; k < from + 16 && k < v->size(); ++k) s += " " + std::to_string((int8_t)((*v)[k] ^ 0x80));
+  }
+  return s;
+}
+
+class StreamRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(StreamRoad, BlockInsideAndWholeSample) {
+  const RoadCase& c = GetParam();
+  const std::vector<uint8_t> x = Unsigned(c.x), y = Unsigned(c.y);
+  Road road(c.name);
+  std::string out;
+
+  // 617 samples, one per column, so that the drag marks [100, 100 + n).
+  std::vector<uint8_t> around(617);
+  for (size_t i = 0; i < around.size(); ++i) around[i] = (uint8_t)(i * 37 + 200);
+  std::vector<uint8_t> data = around;
+  std::copy(x.begin(), x.end(), data.begin() + 100);
+  std::vector<uint8_t> want;
+  want.reserve(around.size() + y.size());
+  want.insert(want.end(), around.begin(), around.begin() + 100);
+  want.insert(want.end(), y.begin(), y.end());
+  want.insert(want.end(), around.begin() + 100 + (long)x.size(), around.end());
+  EXPECT_EQ(Diff(road.Run(data, c.rate, (int)x.size(), c.entry + c.dialog((int)x.size()), &out), want), "")
+      << "block inside\n" << out;
+
+  out.clear();
+  EXPECT_EQ(Diff(road.Run(x, c.rate, 0, c.entry + c.dialog((int)x.size()), &out), y), "") << "whole sample\n"
+                                                                                         << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, StreamRoad, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
+
+// The strongest frequency in [lo, hi] Hz, to 0.5 Hz (Goertzel).
+double MainFrequency(const std::vector<uint8_t>& u, size_t from, size_t to, double rate, double lo, double hi) {
+  double best = 0, bestF = 0;
+  for (double f = lo; f <= hi; f += 0.5) {
+    const double c = 2 * std::cos(2 * std::numbers::pi * f / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t n = from; n < to; ++n) {
+      const double s0 = (int8_t)(u[n] ^ 0x80) + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    if (power > best) best = power, bestF = f;
+  }
+  return bestF;
+}
+
+TEST(StreamRoadKeepLength, UpAnOctaveKeepsTheLengthAndDoublesTheFrequency) {
+  // Two seconds of 200 Hz at 8000 Hz: as the whole sample, and as a block
+  // marked over columns 100 ... 500 of 617 columns of 40 samples each.
+  const double rate = 8000;
+  auto sine = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+      v[i] = (uint8_t)((int)std::lround(100 * std::sin(2 * std::numbers::pi * 200 * (double)i / rate)) ^ 0x80);
+    return v;
+  };
+  const std::string steps = Key('p') + Page(kTop, 0, 2) + Clicks(327, 218, 1) + kEnter;
+  Road road("keep");
+  std::string out;
+  const std::vector<uint8_t> whole = sine(16000);
+  std::vector<uint8_t> y = road.Run(whole, 8000, 0, steps, &out);
+  ASSERT_EQ(y.size(), whole.size()) << out;
+  EXPECT_NEAR(MainFrequency(y, 0, y.size(), rate, 50, 1000), 400, 8);
+
+  std::vector<uint8_t> longer(617 * 40);
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = (uint8_t)(i * 37 + 200);
+  const std::vector<uint8_t> block = sine(16000);
+  std::copy(block.begin(), block.end(), longer.begin() + 4000);
+  out.clear();
+  y = road.Run(longer, 8000, 400, steps, &out);
+  ASSERT_EQ(y.size(), longer.size()) << out;
+  EXPECT_TRUE(std::equal(y.begin(), y.begin() + 4000, longer.begin()));
+  EXPECT_TRUE(std::equal(y.begin() + 20000, y.end(), longer.begin() + 20000));
+  EXPECT_NEAR(MainFrequency(y, 4000, 20000, rate, 50, 1000), 400, 8);
+}
+
+}  // namespace
