@@ -128,17 +128,17 @@ void DbTexts(int32_t v, char first[16], char second[16]) {
 // Tenths of a millisecond or of a hertz, halves of an octave.
 void TenthMsTexts(int32_t v, char first[16], char second[16]) {
   v = std::clamp(v, 0, 9999);
-  std::snprintf(first, 16, "%d.%d ms", (int)(v / 10), (int)(v % 10));
+  std::snprintf(first, 16, "%hu.%hu ms", (unsigned short)(v / 10), (unsigned short)(v % 10));
   second[0] = '\0';
 }
 void TenthHzTexts(int32_t v, char first[16], char second[16]) {
   v = std::clamp(v, 0, 9999);
-  std::snprintf(first, 16, "%d.%d Hz", (int)(v / 10), (int)(v % 10));
+  std::snprintf(first, 16, "%hu.%hu Hz", (unsigned short)(v / 10), (unsigned short)(v % 10));
   std::snprintf(second, 16, "%s", v == 0 ? "fixed" : "");
 }
 void OctaveTexts(int32_t v, char first[16], char second[16]) {
   v = std::clamp(v, 0, 99);
-  std::snprintf(first, 16, "%d.%d oct", (int)(v / 2), (int)(v % 2 * 5));
+  std::snprintf(first, 16, "%hu.%hu oct", (unsigned short)(v / 2), (unsigned short)(v % 2 * 5));
   second[0] = '\0';
 }
 void CountTexts(int32_t v, char first[16], char second[16]) {
