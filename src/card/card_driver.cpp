@@ -81,29 +81,6 @@ int CardParseEnvironment(CardConfig& config) {
   return 1;
 }
 
-// Registers 43/44 hold the DRAM address for the data port at base + 0x107;
-// there is no auto-increment, so every byte pays for the whole selection.
-uint8_t CardPeek(unsigned basePort, CardAddress address) {
-  unsigned saved = SaveAndDisable();
-  outp(basePort + 0x103, 0x43);
-  outpw(basePort + 0x104, address & 0xFFFF);
-  outp(basePort + 0x103, 0x44);
-  outp(basePort + 0x105, (address >> 16) & 0xFF);
-  uint8_t v = (uint8_t)inp(basePort + 0x107);
-  RestoreInterrupts(saved);
-  return v;
-}
-
-void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
-  unsigned saved = SaveAndDisable();
-  outp(basePort + 0x103, 0x43);
-  outpw(basePort + 0x104, address & 0xFFFF);
-  outp(basePort + 0x103, 0x44);
-  outp(basePort + 0x105, (address >> 16) & 0xFF);
-  outp(basePort + 0x107, value);
-  RestoreInterrupts(saved);
-}
-
 // The GF1 needs a few bus cycles between some writes; reading a harmless
 // port is the cheapest way to spend them.
 void CardDelay() {

@@ -15,6 +15,22 @@ int outp(unsigned port, int value);          // returns value
 unsigned inpw(unsigned port);
 unsigned outpw(unsigned port, unsigned value);  // returns value
 
+// A run of port accesses issued as one, for a select-then-access sequence:
+// with the interrupt flag cleared (as by SaveAndDisable), the writes in
+// order, then one access of port, then the flag restored (as by
+// RestoreInterrupts). Bus cycles, interrupt windows and what every device sees
+// are those of the single accesses; a device that owns all the ports may serve
+// the whole run in one step when nothing else could observe the states
+// between them (no event due, nothing of its own running), and the machine
+// then advances its clock as the accesses would.
+struct PortWrite {
+  uint16_t port;
+  uint16_t bytes;  // 1: as outp, 2: as outpw
+  uint16_t value;
+};
+int inp_run(const PortWrite* writes, int count, unsigned port);
+void outp_run(const PortWrite* writes, int count, unsigned port, int value);
+
 // The processor's interrupt flag.
 void disable();                     // cli
 void enable();                      // sti; opens an interrupt window

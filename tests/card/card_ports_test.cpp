@@ -3,7 +3,9 @@
 // sequence (clear while it runs, as it was afterwards).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "card_fixture.h"
@@ -172,6 +174,83 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
     }
   }
   farfree(buf);
+}
+
+// A DRAM byte access may be served by the card in one step. Whatever else
+// runs meanwhile (a voice playing the bytes being poked, its end interrupts,
+// events of the clock falling due between the accesses) must see what it sees
+// when the five accesses go one by one: the same bytes, the same mix, the
+// same moments. A relay on the data port, which serves no runs, forces the
+// accesses one by one.
+class Relay : public machine::PortDevice {
+ public:
+  explicit Relay(uint16_t port) : port_(port), real_(machine::Bus().DeviceAt(port)) {
+    machine::Bus().Claim(port_, 1, this);
+  }
+  ~Relay() override { machine::Bus().Claim(port_, 1, real_); }
+  uint8_t In8(uint16_t port) override { return real_->In8(port); }
+  void Out8(uint16_t port, uint8_t v) override { real_->Out8(port, v); }
+
+ private:
+  uint16_t port_;
+  PortDevice* real_;
+};
+
+std::vector<uint64_t> moments;
+void NoteVoiceEnd(int) { moments.push_back(machine::NowUs() << 8 | 0xEE); }
+
+struct Outcome {
+  std::vector<uint8_t> dram;
+  std::vector<int16_t> mix;
+  std::vector<uint64_t> moments;
+  uint64_t reads = 0, now = 0;
+};
+
+Outcome PokeWhilePlaying(bool oneByOne) {
+  Outcome o;
+  EXPECT_EQ(StartAndOpen(Machine()), CARD_OK);
+  const unsigned base = (unsigned)(uint16_t)cardDriver.basePort;
+  moments.clear();
+  CardSetVoiceEndCallback(NoteVoiceEnd);
+  machine::gf1::SetOutputTap(&o.mix);
+  CardVoicePlay(0, 0x1000, 0x1000, 0x1000 + 400, VOICE_LOOP | VOICE_IRQ, 44100);
+  CardVoiceSetVolume(0, 0xF00);
+  const uint64_t t0 = machine::NowUs();
+  for (uint64_t k = 1; k < 400; ++k) {
+    machine::At(t0 + k * 97 + k % 5, [k] { moments.push_back(machine::NowUs() << 8 | (k & 0x7F)); });
+  }
+  {
+    std::unique_ptr<Relay> relay;
+    if (oneByOne) relay = std::make_unique<Relay>((uint16_t)(base + 0x107));
+    for (uint32_t i = 0; i < 4000; ++i) {
+      CardPoke(base, 0x1000 + (i * 7) % 3000, (uint8_t)(i * 5));
+      o.reads = o.reads * 31 + CardPeek(base, 0x1000 + (i * 13) % 3000);
+      if (i % 1000 == 999) delay(1);
+    }
+  }
+  o.now = machine::NowUs();
+  CardVoiceStopNow(0);
+  machine::gf1::SetOutputTap(nullptr);
+  o.dram.resize(machine::gf1::DramBytes());
+  machine::gf1::DramRead(0, o.dram.data(), o.dram.size());
+  o.moments = moments;
+  CardClose();
+  machine::Stop();
+  return o;
+}
+
+TEST(CardByteAccess, InOneStepIsWhatTheFiveAccessesDo) {
+  const Outcome fast = PokeWhilePlaying(false);
+  const Outcome full = PokeWhilePlaying(true);
+  EXPECT_EQ(fast.now, full.now);
+  EXPECT_EQ(fast.reads, full.reads);
+  EXPECT_TRUE(fast.dram == full.dram);
+  EXPECT_TRUE(fast.mix == full.mix);
+  EXPECT_EQ(fast.moments, full.moments);
+  // The run was long enough to see what it is meant to see.
+  EXPECT_GT(fast.mix.size(), 3000u);
+  EXPECT_GT(std::count_if(fast.moments.begin(), fast.moments.end(), [](uint64_t m) { return (m & 0xFF) == 0xEE; }),
+            2);
 }
 
 }  // namespace

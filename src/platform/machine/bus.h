@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct PortWrite;
+
 namespace machine {
 
 class PortDevice {
@@ -14,6 +16,14 @@ class PortDevice {
   // A 16-bit access; by default the two byte ports in order, low byte first.
   virtual uint16_t In16(uint16_t port);
   virtual void Out16(uint16_t port, uint16_t value);
+  // A run of writes and one access of port (value: the byte to write, or -1
+  // for a read), served at once as if the accesses had come one by one, the
+  // first at the current time and the last at last_us, with nothing else
+  // between. Returns the byte read (for a write: anything but -1), or -1
+  // having changed nothing when the device cannot: the run is not one it
+  // knows, or one of those accesses would have made it do more than the run's
+  // own effect. By default it never can.
+  virtual int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us);
 };
 
 class PortBus {
@@ -26,6 +36,10 @@ class PortBus {
   void Out8(uint16_t port, uint8_t v) { if (PortDevice* d = table_[port]) d->Out8(port, v); }
   uint16_t In16(uint16_t port) { PortDevice* d = table_[port]; return d ? d->In16(port) : 0xFFFF; }
   void Out16(uint16_t port, uint16_t v) { if (PortDevice* d = table_[port]) d->Out16(port, v); }
+  int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us) {
+    PortDevice* d = table_[port];
+    return d ? d->ServeRun(writes, count, port, value, last_us) : -1;
+  }
 
  private:
   PortDevice* table_[65536] = {};

@@ -124,6 +124,71 @@ void RestoreInterrupts(unsigned saved) {
   if (machine::interrupt_flag) InterruptWindow();
 }
 
+namespace {
+
+// Whether a run of count writes and one access may be offered to its device
+// as one step: in virtual time no event may fall due at the windows between
+// the accesses (the last access's window, which may run events, is kept).
+inline bool RunMayBeOne(int count) {
+  return !machine::virtual_clock || machine::virtual_now_us + static_cast<unsigned>(count) < machine::next_event_us;
+}
+
+inline uint64_t RunLastUs(int count) {
+  return machine::virtual_clock ? machine::virtual_now_us + static_cast<unsigned>(count) : 0;
+}
+
+// After a run served in one step: a bus cycle per access, the last access's
+// window with the flag clear (only events run there), then the window of the
+// flag's restoring. The device never looks at the flag, so it is cleared
+// only around those events.
+inline void RunDone(int count) {
+  if (machine::virtual_clock) {
+    machine::virtual_now_us += static_cast<unsigned>(count) + 1;
+    if (machine::virtual_now_us >= machine::next_event_us) {
+      const unsigned saved = SaveAndDisable();
+      machine::RunDueEvents();
+      machine::interrupt_flag = saved != 0;
+    }
+  }
+  if (machine::interrupt_flag) InterruptWindow();
+}
+
+void RunWrites(const PortWrite* writes, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (writes[i].bytes == 2) outpw(writes[i].port, writes[i].value);
+    else outp(writes[i].port, writes[i].value);
+  }
+}
+
+}  // namespace
+
+int inp_run(const PortWrite* writes, int count, unsigned port) {
+  if (RunMayBeOne(count)) {
+    const int v = machine::Bus().ServeRun(writes, count, static_cast<uint16_t>(port), -1, RunLastUs(count));
+    if (v >= 0) {
+      RunDone(count);
+      return v;
+    }
+  }
+  const unsigned saved = SaveAndDisable();
+  RunWrites(writes, count);
+  const int v = inp(port);
+  RestoreInterrupts(saved);
+  return v;
+}
+
+void outp_run(const PortWrite* writes, int count, unsigned port, int value) {
+  if (RunMayBeOne(count) &&
+      machine::Bus().ServeRun(writes, count, static_cast<uint16_t>(port), value & 0xFF, RunLastUs(count)) >= 0) {
+    RunDone(count);
+    return;
+  }
+  const unsigned saved = SaveAndDisable();
+  RunWrites(writes, count);
+  outp(port, value);
+  RestoreInterrupts(saved);
+}
+
 bool InterruptsEnabled() { return machine::interrupt_flag; }
 
 void cpu_pause() {
