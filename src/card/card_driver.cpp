@@ -81,6 +81,12 @@ int CardParseEnvironment(CardConfig& config) {
   return 1;
 }
 
+void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value) {
+  PortWrite w[4];
+  CardDramSelect(w, basePort, address);
+  outp_run_fill(w, 4, 1, 3, address, count, basePort + 0x107, value);
+}
+
 // The GF1 needs a few bus cycles between some writes; reading a harmless
 // port is the cheapest way to spend them.
 void CardDelay() {

@@ -167,6 +167,9 @@ inline void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
   CardDramSelect(w, basePort, address);
   outp_run(w, 4, basePort + 0x107, value);
 }
+// count pokes of value from address up: the bytes, the ports and the time
+// are those of the pokes one by one.
+void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value);
 void CardDelay();
 
 int CardProbe(unsigned basePort);          // CARD_OK or CARD_NOT_FOUND

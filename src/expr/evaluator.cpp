@@ -150,7 +150,7 @@ void CalculateBlock(const char* expression, const char* ftext) {
   const float N = static_cast<float>(ws.blockEnd) - static_cast<float>(ws.blockStart);
   calcLength = FloatToLong(N);
   OpenStatus("Clearing buffer", calcLength);
-  for (int32_t i = 0; i < length; ++i) CardPoke(port, static_cast<CardAddress>(ws.sampleLength + i), 0);
+  CardFill(port, static_cast<CardAddress>(ws.sampleLength), static_cast<uint32_t>(length), 0);
   CloseStatus();
   OpenStatus("(ESC=Stop) Calculating", calcLength);
   if (ws.autohold) Hold();

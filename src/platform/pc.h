@@ -30,6 +30,14 @@ struct PortWrite {
 };
 int inp_run(const PortWrite* writes, int count, unsigned port);
 void outp_run(const PortWrite* writes, int count, unsigned port, int value);
+// The same write run `times` times over (count at most 8), the k-th time with
+// first + k as the number two of its writes carry: bits 0..15 in
+// writes[low].value, bits 16..23 in writes[high].value (an address split over
+// two index registers). As the runs one after another, interrupt windows
+// between them included; the device may serve the stretches between events
+// in one step.
+void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                   unsigned port, int value);
 
 // The processor's interrupt flag.
 void disable();                     // cli

@@ -176,7 +176,8 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
   farfree(buf);
 }
 
-// A DRAM byte access may be served by the card in one step. Whatever else
+// A DRAM byte access, and a fill of a range, may be served by the card in
+// one step. Whatever else
 // runs meanwhile (a voice playing the bytes being poked, its end interrupts,
 // events of the clock falling due between the accesses) must see what it sees
 // when the five accesses go one by one: the same bytes, the same mix, the
@@ -226,10 +227,14 @@ Outcome PokeWhilePlaying(bool oneByOne) {
       CardPoke(base, 0x1000 + (i * 7) % 3000, (uint8_t)(i * 5));
       o.reads = o.reads * 31 + CardPeek(base, 0x1000 + (i * 13) % 3000);
       if (i % 1000 == 999) delay(1);
+      if (i % 1000 == 500) CardFill(base, 0x1000 + i % 7, 700 + i % 3, (uint8_t)i);
     }
+    // And a long fill with nothing playing, across many events.
+    CardVoiceStopNow(0);
+    CardFill(base, 0x8000, 20000, 0x33);
+    CardFill(base, machine::gf1::DramBytes() - 9, 9, 0x44);  // up to the last byte
   }
   o.now = machine::NowUs();
-  CardVoiceStopNow(0);
   machine::gf1::SetOutputTap(nullptr);
   o.dram.resize(machine::gf1::DramBytes());
   machine::gf1::DramRead(0, o.dram.data(), o.dram.size());

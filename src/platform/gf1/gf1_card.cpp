@@ -35,12 +35,15 @@ bool IsVoiceRegister(uint8_t index) { return (index & 0x7F) <= 0x0D; }
 // once for the whole access, which only hides states the audio thread never
 // looks at. The virtual-time case stays a leaf: it is the one the editor's
 // long loops of pokes run on.
-inline int Gf1Card::ServeDramRun(const PortWrite* w, int count, int value, uint64_t last_us) {
+inline bool Gf1Card::IsDramRun(const PortWrite* w, int count) const {
   const uint16_t select = static_cast<uint16_t>(base_ + 0x103);
-  if (count != 4 || w[0].port != select || w[0].value != 0x43 || w[0].bytes != 1 || w[1].port != select + 1 ||
-      w[1].bytes != 2 || w[2].port != select || w[2].value != 0x44 || w[2].bytes != 1 || w[3].port != select + 2 ||
-      w[3].bytes != 1)
-    return -1;
+  return count == 4 && w[0].port == select && w[0].value == 0x43 && w[0].bytes == 1 && w[1].port == select + 1 &&
+         w[1].bytes == 2 && w[2].port == select && w[2].value == 0x44 && w[2].bytes == 1 && w[3].port == select + 2 &&
+         w[3].bytes == 1;
+}
+
+inline int Gf1Card::ServeDramRun(const PortWrite* w, int count, int value, uint64_t last_us) {
+  if (!IsDramRun(w, count)) return -1;
   const uint32_t addr = w[1].value | (static_cast<uint32_t>(w[3].value & 0x0F) << 16);
   if (threaded_ || !virtual_clock) return ServeDramRunLive(addr, value);
   if (((reg49_ | reg41_) & 1) || last_us >= next_due_us_) return -1;
@@ -54,6 +57,32 @@ inline int Gf1Card::DramRunEffect(uint32_t addr, int value) {
   if (value < 0) return addr < dram_bytes_ ? dram_[addr] : 0;
   if (addr < dram_bytes_) dram_[addr] = static_cast<uint8_t>(value);
   return value;
+}
+
+// A fill is that access over consecutive addresses. In virtual time it stops
+// short of the first run whose accesses reach a frame due; live, the whole
+// fill is served under one lock after one catch-up.
+uint32_t Gf1Card::ServeDramFill(const PortWrite* w, int count, int low, int high, uint32_t first, uint32_t times,
+                                int value, uint64_t first_us) {
+  if (low != 1 || high != 3 || !IsDramRun(w, count)) return 0;
+  if (first >= kMaxDramBytes || times > kMaxDramBytes - first) return 0;  // the address would wrap
+  Guard g(this);
+  if ((reg49_ | reg41_) & 1) return 0;
+  if (threaded_ || !virtual_clock) {
+    Sync();
+  } else if (next_due_us_ != UINT64_MAX) {
+    // Run k's last access comes at first_us + 5 (k + 1) - 1.
+    const uint64_t cycles = static_cast<uint64_t>(count) + 1;
+    if (first_us + cycles - 1 >= next_due_us_) return 0;
+    times = static_cast<uint32_t>(std::min<uint64_t>(times, (next_due_us_ - first_us) / cycles));
+    if (!times) return 0;
+  }
+  const uint32_t end = std::min(first + times, dram_bytes_);
+  if (first < end) std::memset(&dram_[first], value, end - first);
+  reg_sel_ = 0x44;
+  data_low_ = 0;
+  dram_addr_ = first + times - 1;
+  return times;
 }
 
 int Gf1Card::ServeDramRunLive(uint32_t addr, int value) {
@@ -90,6 +119,11 @@ class Gf1Card::HotPort final : public PortDevice {
     (void)port;  // the bus calls this device only for its own port
     if constexpr (kOffset == 0x107) return card_->ServeDramRun(writes, count, value, last_us);
     return -1;
+  }
+  uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                     uint16_t, int value, uint64_t first_us) override {
+    if constexpr (kOffset == 0x107) return card_->ServeDramFill(writes, count, low, high, first, times, value, first_us);
+    return 0;
   }
 
  private:

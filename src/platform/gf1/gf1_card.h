@@ -147,8 +147,11 @@ class Gf1Card : public PortDevice {
   uint8_t InDram();
   // The driver's DRAM byte access (select 43, address low word, select 44,
   // address high byte, then the data port) in one step; see PortDevice::ServeRun.
+  bool IsDramRun(const PortWrite* writes, int count) const;
   int ServeDramRun(const PortWrite* writes, int count, int value, uint64_t last_us);
   int ServeDramRunLive(uint32_t addr, int value);
+  uint32_t ServeDramFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                         int value, uint64_t first_us);
   int DramRunEffect(uint32_t addr, int value);
   void Wake();
   void CatchUp(uint64_t now_us);

@@ -24,6 +24,12 @@ class PortDevice {
   // knows, or one of those accesses would have made it do more than the run's
   // own effect. By default it never can.
   virtual int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us);
+  // The first of `times` such write runs (the k-th carrying first + k as
+  // outp_run_fill says) starting at first_us, each taking count + 1 bus
+  // cycles: serves as many of them from the first as it can in one step and
+  // returns how many (0: none, nothing changed). By default none.
+  virtual uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                             uint16_t port, int value, uint64_t first_us);
 };
 
 class PortBus {
@@ -39,6 +45,11 @@ class PortBus {
   int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us) {
     PortDevice* d = table_[port];
     return d ? d->ServeRun(writes, count, port, value, last_us) : -1;
+  }
+  uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                     uint16_t port, int value, uint64_t first_us) {
+    PortDevice* d = table_[port];
+    return d ? d->ServeFill(writes, count, low, high, first, times, port, value, first_us) : 0;
   }
 
  private:

@@ -1,5 +1,6 @@
 // The processor as the editor sees it: port instructions, the interrupt
 // flag, the vector table and interrupt delivery at windows.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -187,6 +188,38 @@ void outp_run(const PortWrite* writes, int count, unsigned port, int value) {
   RunWrites(writes, count);
   outp(port, value);
   RestoreInterrupts(saved);
+}
+
+void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                   unsigned port, int value) {
+  using namespace machine;
+  PortWrite w[8];
+  if (count < 0 || count > 8 || low < 0 || low >= count || high < 0 || high >= count) return;
+  for (int i = 0; i < count; ++i) w[i] = writes[i];
+  const unsigned cycles = static_cast<unsigned>(count) + 1;
+  for (uint32_t done = 0; done < times;) {
+    // The runs whose windows all come before the next event, the last one's
+    // own window excepted; none while an interrupt waits to be delivered at
+    // the first window with the flag set.
+    uint64_t fit = times - done;
+    if (virtual_clock) fit = next_event_us > virtual_now_us ? std::min<uint64_t>(fit, (next_event_us - virtual_now_us) / cycles) : 0;
+    if (interrupt_flag && PicMaybePending()) fit = 0;
+    const uint32_t served =
+        fit ? Bus().ServeFill(w, count, low, high, first + done, static_cast<uint32_t>(fit), static_cast<uint16_t>(port),
+                              value & 0xFF, virtual_clock ? virtual_now_us : 0)
+            : 0;
+    if (served) {
+      done += served;
+      if (virtual_clock) virtual_now_us += uint64_t(cycles) * served - cycles;
+      RunDone(count);
+      continue;
+    }
+    const uint32_t number = first + done;
+    w[low].value = static_cast<uint16_t>(number & 0xFFFF);
+    w[high].value = static_cast<uint16_t>((number >> 16) & 0xFF);
+    outp_run(w, count, port, value);
+    ++done;
+  }
 }
 
 bool InterruptsEnabled() { return machine::interrupt_flag; }
