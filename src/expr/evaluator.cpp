@@ -76,6 +76,138 @@ float LeadingNumber(const char* s) {
 
 void EndCalculation() { SetFloatErrorHandler(OnFloatErrorIdle); }
 
+// While a chunk runs ahead, a math-library error is only noted: the chunk is
+// then run again sample by sample, where the hook reports it.
+bool deferMathErrors = false;
+bool mathErrorDeferred = false;
+
+// The samples of a calculation. A chunk runs first with one floating-point
+// bracket and no reports: every sample is evaluated, checked for Esc, poked
+// and shown as one by one, but a raised flag, a library error, a failed
+// check or a value that is not finite once scaled is only noted. When the
+// chunk ran clean, that is what the samples one by one would have done. When
+// not, its pokes are undone (the buffer was zero there), the generator's seed
+// and t are put back, and the chunk runs again sample by sample, each in its
+// own bracket with its reports; only the moment of the error moves.
+class SampleRun {
+ public:
+  SampleRun(ExprProgram* program, float* values, float dt, unsigned port)
+      : program_(program), values_(values), dt_(dt), port_(port) {}
+
+  void Run(int32_t length) {
+    for (int32_t from = 0; from < length && !stopped_;) {
+      const int32_t end = length - from < kChunk ? length : from + kChunk;
+      const uint32_t seed = exprRandSeed;
+      const float t = values_[1];
+      const int32_t done = Ahead(from, end);
+      if (done >= 0) {
+        from = done;
+        continue;
+      }
+      CardFill(port_, static_cast<CardAddress>(ws.sampleLength + from), static_cast<uint32_t>(poked_ - from), 0);
+      exprRandSeed = seed;
+      values_[1] = t;
+      for (int32_t n = from; n < end && !stopped_; ++n) OneByOne(n);
+      from = end;
+    }
+  }
+
+ private:
+  static constexpr int32_t kChunk = 256;
+
+  bool Stop() {
+    calcAborted = 1;
+    stopped_ = true;
+    return false;
+  }
+
+  bool EscHeld() { return inp(kKeyboardData) == kEscMake; }
+  void EscStop() {
+    Stop();
+    PollKey();  // the Esc must not reach the window
+  }
+
+  void Store(int32_t n, float w) {
+    if (w >= 127.0f) w = 127.0f;
+    else if (w <= -128.0f) w = -128.0f;
+    CardPoke(port_, static_cast<CardAddress>(ws.sampleLength + n), static_cast<uint8_t>(FloatToLong(w)));
+    ShowProgress(n);
+  }
+
+  // The chunk [from, end) ahead. Returns where the calculation goes on (end,
+  // or past a clean Esc with stopped_ set), or -1 after an event, poked_
+  // being one past the last sample it poked.
+  int32_t Ahead(int32_t from, int32_t end) {
+    deferMathErrors = true;
+    mathErrorDeferred = false;
+    ClearExprRuntimeError();
+    FloatTrapBeginQuick();
+    int32_t n = from;
+    bool event = false;
+    for (; n < end; ++n) {
+      values_[0] = static_cast<float>(n);
+      const float v = EvaluateExpressionInBracket(program_, values_);
+      values_[1] = values_[1] + dt_;
+      if (EscHeld()) {
+        event = Troubled();
+        if (!event) EscStop();
+        break;
+      }
+      const float w = v * 127.0f;
+      if (!std::isfinite(w)) {
+        event = true;
+        break;
+      }
+      Store(n, w);
+    }
+    if (!event && !stopped_) event = Troubled();
+    deferMathErrors = false;
+    // The bracket ends here: nothing pending may reach the next check.
+    if (event) {
+      ResetFloatUnit();
+      poked_ = n;
+      return -1;
+    }
+    (void)FloatTrapCheck(0.0);
+    return stopped_ ? end : n;
+  }
+
+  bool Troubled() const { return FloatTrapRaised() || mathErrorDeferred || ExprRuntimeError(); }
+
+  // One sample in its own bracket, with every report where it happens.
+  void OneByOne(int32_t n) {
+    values_[0] = static_cast<float>(n);
+    const float v = EvaluateExpression(program_, values_);
+    values_[1] = values_[1] + dt_;
+    if (calcAborted || EscHeld()) {
+      EscStop();
+      return;
+    }
+    // The flag, not the value, tells an error: n*0-47111148 is just a number.
+    if (ExprRuntimeError()) {
+      Stop();
+      CloseStatus();
+      EvaluatorMessage(kEvaluatorError, ExprRuntimeError(), kOkey);
+      return;
+    }
+    const float w = v * 127.0f;
+    // A finite value beyond the float range once scaled: the store overflows
+    // on the FPU and reaches the handler, which stops the calculation.
+    if (!std::isfinite(w) && FloatTrapCheck(w)) {
+      stopped_ = true;
+      return;
+    }
+    Store(n, w);
+  }
+
+  ExprProgram* program_;
+  float* values_;
+  float dt_;
+  unsigned port_;
+  bool stopped_ = false;
+  int32_t poked_ = 0;
+};
+
 }  // namespace
 
 void RegisterEvaluatorFunctions() {
@@ -105,6 +237,10 @@ void OnFloatErrorCalc(int) {
 }
 
 int OnMathError(MathErrorInfo* e) {
+  if (deferMathErrors) {
+    mathErrorDeferred = true;
+    return 1;
+  }
   char text[48];
   std::snprintf(text, sizeof text, "%s error in expression", e->name);
   CloseStatus();
@@ -158,31 +294,7 @@ void CalculateBlock(const char* expression, const char* ftext) {
   const float T = static_cast<float>(static_cast<long double>(N) / ws.playRate);
   const float dt = static_cast<float>(1.0L / ws.playRate);
   float values[5] = {0.0f, 0.0f, N, T, LeadingNumber(ftext)};
-  for (int32_t n = 0; n < length; ++n) {
-    values[0] = static_cast<float>(n);
-    const float v = EvaluateExpression(program, values);
-    values[1] = values[1] + dt;
-    if (calcAborted || inp(kKeyboardData) == kEscMake) {
-      calcAborted = 1;
-      PollKey();  // the Esc must not reach the window
-      break;
-    }
-    // The flag, not the value, tells an error: n*0-47111148 is just a number.
-    if (ExprRuntimeError()) {
-      calcAborted = 1;
-      CloseStatus();
-      EvaluatorMessage(kEvaluatorError, ExprRuntimeError(), kOkey);
-      break;
-    }
-    float w = v * 127.0f;
-    // A finite value beyond the float range once scaled: the store overflows
-    // on the FPU and reaches the handler, which stops the calculation.
-    if (!std::isfinite(w) && FloatTrapCheck(w)) break;
-    if (w >= 127.0f) w = 127.0f;
-    else if (w <= -128.0f) w = -128.0f;
-    CardPoke(port, static_cast<CardAddress>(ws.sampleLength + n), static_cast<uint8_t>(FloatToLong(w)));
-    ShowProgress(n);
-  }
+  SampleRun(program, values, dt, port).Run(length);
   FreeExpression(program);
   CloseStatus();
   if (!calcAborted) {

@@ -104,6 +104,12 @@ ExprProgram* CompileExpression(const char* text, const char* const* names, int c
 void FoldConstants(ExprNode* node, ExprNode* parent, ExprNode* sibling, int isRight);
 // values[i] is the value of names[i] given to CompileExpression.
 float EvaluateExpression(ExprProgram* program, const float* values);
+// The same inside a bracket the caller opened (FloatTrapBeginQuick) and
+// checks itself, for a stretch of evaluations: no flag is read, and a failed
+// check is only noted (ExprRuntimeError) until ClearExprRuntimeError(); the
+// result is the evaluation's value, not ExprErrorValue.
+float EvaluateExpressionInBracket(ExprProgram* program, const float* values);
+void ClearExprRuntimeError();
 void FreeExpression(ExprProgram* program);
 // The message of the last failed check since the last compilation or
 // evaluation began, or nullptr.

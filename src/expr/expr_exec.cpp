@@ -291,6 +291,13 @@ float EvaluateExpression(ExprProgram* program, const float* values) {
   return runtimeErrorFlag ? ExprErrorValue : v;
 }
 
+float EvaluateExpressionInBracket(ExprProgram* program, const float* values) {
+  for (ExprVariableRef* r = ExprVariableRefs; r; r = r->next) r->node->value = values[r->index];
+  return Eval(program);
+}
+
+void ClearExprRuntimeError() { runtimeErrorFlag = 0; }
+
 void FreeExpression(ExprProgram* program) {
   EmptyExprVariableRefs();
   FreeExprTree(program);
