@@ -92,14 +92,23 @@ bool mathErrorDeferred = false;
 class SampleRun {
  public:
   SampleRun(ExprProgram* program, float* values, float dt, unsigned port)
-      : program_(program), values_(values), dt_(dt), port_(port) {}
+      : program_(program), values_(values), dt_(dt), port_(port), plan_(PlanVectorEvaluation(program)) {
+    if (plan_) {
+      for (int i = 0; i < 5; ++i) columns_[i] = column_[i];
+      for (int i = 2; i < 5; ++i)
+        for (int k = 0; k < kChunk; ++k) column_[i][k] = values_[i];
+    }
+  }
+  ~SampleRun() { FreeVectorPlan(plan_); }
+  SampleRun(const SampleRun&) = delete;
+  SampleRun& operator=(const SampleRun&) = delete;
 
   void Run(int32_t length) {
     for (int32_t from = 0; from < length && !stopped_;) {
       const int32_t end = length - from < kChunk ? length : from + kChunk;
       const uint32_t seed = exprRandSeed;
       const float t = values_[1];
-      const int32_t done = Ahead(from, end);
+      const int32_t done = plan_ ? AheadVector(from, end, seed) : Ahead(from, end);
       if (done >= 0) {
         from = done;
         continue;
@@ -113,7 +122,7 @@ class SampleRun {
   }
 
  private:
-  static constexpr int32_t kChunk = 256;
+  static constexpr int32_t kChunk = EXPR_VECTOR_LANES;
 
   bool Stop() {
     calcAborted = 1;
@@ -172,6 +181,52 @@ class SampleRun {
     return stopped_ ? end : n;
   }
 
+  // The same with the whole chunk evaluated first, a node at a time. The
+  // evaluation has no effect but its results, its flags, its checks and the
+  // generator's seed, so the samples' Esc checks and pokes may follow it.
+  int32_t AheadVector(int32_t from, int32_t end, uint32_t seed) {
+    const int count = static_cast<int>(end - from);
+    float t = values_[1];
+    for (int k = 0; k < count; ++k) {
+      column_[0][k] = static_cast<float>(from + k);
+      column_[1][k] = t;
+      t = t + dt_;
+    }
+    values_[1] = t;
+    deferMathErrors = true;
+    mathErrorDeferred = false;
+    ClearExprRuntimeError();
+    FloatTrapBeginQuick();
+    EvaluateVector(plan_, columns_, count, result_);
+    deferMathErrors = false;
+    int32_t n = from;
+    bool event = Troubled();
+    for (; !event && n < end; ++n) {
+      if (EscHeld()) {
+        // One rand() per sample: the seed as the samples up to this one left it.
+        if (ExprVectorUsesRand(plan_)) {
+          exprRandSeed = seed;
+          for (int32_t k = from; k <= n; ++k) (void)ExprRandom();
+        }
+        EscStop();
+        break;
+      }
+      const float w = result_[n - from] * 127.0f;
+      if (!std::isfinite(w)) {
+        event = true;
+        break;
+      }
+      Store(n, w);
+    }
+    if (event) {
+      ResetFloatUnit();
+      poked_ = n;
+      return -1;
+    }
+    (void)FloatTrapCheck(0.0);
+    return stopped_ ? end : n;
+  }
+
   bool Troubled() const { return FloatTrapRaised() || mathErrorDeferred || ExprRuntimeError(); }
 
   // One sample in its own bracket, with every report where it happens.
@@ -206,6 +261,10 @@ class SampleRun {
   unsigned port_;
   bool stopped_ = false;
   int32_t poked_ = 0;
+  ExprVectorPlan* plan_;
+  float column_[5][kChunk];
+  const float* columns_[5] = {};
+  float result_[kChunk];
 };
 
 }  // namespace

@@ -110,6 +110,22 @@ float EvaluateExpression(ExprProgram* program, const float* values);
 // result is the evaluation's value, not ExprErrorValue.
 float EvaluateExpressionInBracket(ExprProgram* program, const float* values);
 void ClearExprRuntimeError();
+
+// A program evaluated a node at a time over a run of variable values, for
+// one without calls, and, or, or a second rand: evaluating it so gives every
+// sample the bytes, flags, checks and rand() values (in sample order) that
+// one evaluation after another would. nullptr for any other program (or
+// when memory is short).
+constexpr int EXPR_VECTOR_LANES = 256;
+struct ExprVectorPlan;
+ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program);
+// columns[i] holds count (at most EXPR_VECTOR_LANES) values of variable i;
+// out gets the count results. Inside the caller's bracket, as
+// EvaluateExpressionInBracket; after a failed check the results are not
+// all computed.
+void EvaluateVector(ExprVectorPlan* plan, const float* const* columns, int count, float* out);
+bool ExprVectorUsesRand(const ExprVectorPlan* plan);
+void FreeVectorPlan(ExprVectorPlan* plan);
 void FreeExpression(ExprProgram* program);
 // The message of the last failed check since the last compilation or
 // evaluation began, or nullptr.

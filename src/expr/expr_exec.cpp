@@ -298,6 +298,162 @@ float EvaluateExpressionInBracket(ExprProgram* program, const float* values) {
 
 void ClearExprRuntimeError() { runtimeErrorFlag = 0; }
 
+// ---- evaluation over a run of samples -----------------------------------
+
+struct ExprVectorPlan {
+  struct Step {
+    uint8_t kind;     // EXPR_CONSTANT (value in the slot), EXPR_VARIABLE, or the node's kind
+    int16_t variable; // EXPR_VARIABLE: index into the columns
+    int16_t left, right;  // steps of the operands, -1 for none
+  };
+  int count = 0;
+  bool rand = false;
+  Step* steps = nullptr;
+  float* slots = nullptr;   // EXPR_VECTOR_LANES floats per step
+  const float** in = nullptr;  // per step: where its values are
+};
+
+namespace {
+
+constexpr int kMaxVectorSteps = 256;
+
+int16_t VariableOf(const ExprNode* n) {
+  for (const ExprVariableRef* r = ExprVariableRefs; r; r = r->next)
+    if (r->node == n) return r->index;
+  return -1;
+}
+
+// Post order: the operands' steps before the node's. -1 when the tree has
+// what a node-at-a-time evaluation cannot give alike.
+int AddSteps(ExprVectorPlan* p, const ExprNode* n, int& rands) {
+  if (!n) return -1;
+  if (n->kind == EXPR_CALL || n->kind == EXPR_AND || n->kind == EXPR_OR) return -2;
+  if (n->kind == EXPR_RAND && ++rands > 1) return -2;
+  int16_t l = -1, r = -1;
+  if (n->left && (l = static_cast<int16_t>(AddSteps(p, n->left, rands))) < 0) return -2;
+  if (n->right && (r = static_cast<int16_t>(AddSteps(p, n->right, rands))) < 0) return -2;
+  if (p->count >= kMaxVectorSteps) return -2;
+  ExprVectorPlan::Step& s = p->steps[p->count];
+  s.left = l;
+  s.right = r;
+  s.variable = n->kind == EXPR_CONSTANT ? VariableOf(n) : -1;
+  s.kind = s.variable >= 0 ? static_cast<uint8_t>(EXPR_VARIABLE) : n->kind;
+  if (s.kind == EXPR_CONSTANT)
+    for (int i = 0; i < EXPR_VECTOR_LANES; ++i) p->slots[p->count * EXPR_VECTOR_LANES + i] = n->value;
+  return p->count++;
+}
+
+// For every lane: out = op(a) or op(a, b).
+template <typename Op>
+void Lanes(float* out, const float* a, int count, Op op) {
+  for (int i = 0; i < count; ++i) out[i] = op(a[i]);
+}
+template <typename Op>
+void Lanes(float* out, const float* a, const float* b, int count, Op op) {
+  for (int i = 0; i < count; ++i) out[i] = op(a[i], b[i]);
+}
+
+bool AnyZero(const float* a, int count) {
+  bool z = false;
+  for (int i = 0; i < count; ++i) z |= a[i] == 0;
+  return z;
+}
+
+}  // namespace
+
+ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program) {
+  if (!program) return nullptr;
+  auto* p = static_cast<ExprVectorPlan*>(farcalloc(1, sizeof(ExprVectorPlan)));
+  if (!p) return nullptr;
+  // Sized for the tree first: a formula of 255 characters has far fewer nodes.
+  int nodes = 0;
+  const auto countNodes = [&nodes](const auto& self, const ExprNode* n) -> void {
+    if (!n) return;
+    ++nodes;
+    self(self, n->left);
+    self(self, n->right);
+  };
+  countNodes(countNodes, program);
+  if (nodes > kMaxVectorSteps) {
+    farfree(p);
+    return nullptr;
+  }
+  p->steps = static_cast<ExprVectorPlan::Step*>(farmalloc(sizeof(ExprVectorPlan::Step) * nodes));
+  p->slots = static_cast<float*>(farmalloc(sizeof(float) * EXPR_VECTOR_LANES * nodes));
+  p->in = static_cast<const float**>(farmalloc(sizeof(float*) * nodes));
+  int rands = 0;
+  if (!p->steps || !p->slots || !p->in || AddSteps(p, program, rands) < 0) {
+    FreeVectorPlan(p);
+    return nullptr;
+  }
+  p->rand = rands > 0;
+  for (int i = 0; i < p->count; ++i) p->in[i] = p->slots + i * EXPR_VECTOR_LANES;
+  return p;
+}
+
+bool ExprVectorUsesRand(const ExprVectorPlan* plan) { return plan->rand; }
+
+void FreeVectorPlan(ExprVectorPlan* plan) {
+  if (!plan) return;
+  if (plan->steps) farfree(plan->steps);
+  if (plan->slots) farfree(plan->slots);
+  if (plan->in) farfree(plan->in);
+  farfree(plan);
+}
+
+void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, float* out) {
+  for (int k = 0; k < p->count; ++k) {
+    const ExprVectorPlan::Step& s = p->steps[k];
+    float* o = p->slots + k * EXPR_VECTOR_LANES;
+    const float* a = s.left >= 0 ? p->in[s.left] : nullptr;
+    const float* b = s.right >= 0 ? p->in[s.right] : nullptr;
+    switch (s.kind) {
+      case EXPR_CONSTANT: break;
+      case EXPR_VARIABLE: p->in[k] = columns[s.variable]; break;
+      case EXPR_ADD: Lanes(o, a, b, count, [](float x, float y) { return x + y; }); break;
+      case EXPR_SUBTRACT: Lanes(o, a, b, count, [](float x, float y) { return x - y; }); break;
+      case EXPR_MULTIPLY: Lanes(o, a, b, count, [](float x, float y) { return x * y; }); break;
+      case EXPR_DIVIDE:
+        if (AnyZero(b, count)) {
+          Fail("Division by zero (/)");
+          return;
+        }
+        Lanes(o, a, b, count, [](float x, float y) { return x / y; });
+        break;
+      case EXPR_MODULO:
+        for (int i = 0; i < count; ++i) {
+          const float q = static_cast<float>(FloatToLong(b[i]));
+          if (q == 0) {
+            Fail("Division by zero (%)");
+            return;
+          }
+          o[i] = static_cast<float>(MathFmod(a[i], q));
+        }
+        break;
+      case EXPR_POWER: Lanes(o, a, b, count, [](float x, float y) { return Power(x, y); }); break;
+      case EXPR_LESS: Lanes(o, a, b, count, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); break;
+      case EXPR_LESS_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x <= y ? 1.0f : 0.0f; }); break;
+      case EXPR_GREATER: Lanes(o, a, b, count, [](float x, float y) { return x > y ? 1.0f : 0.0f; }); break;
+      case EXPR_GREATER_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x >= y ? 1.0f : 0.0f; }); break;
+      case EXPR_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x == y ? 1.0f : 0.0f; }); break;
+      case EXPR_NOT_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
+      case EXPR_ABS: Lanes(o, a, count, [](float x) { return std::fabs(x); }); break;
+      case EXPR_NOT: Lanes(o, a, count, [](float x) { return x == 0 ? 1.0f : 0.0f; }); break;
+      case EXPR_SIN: Lanes(o, a, count, [](float x) { return static_cast<float>(MathSin(x)); }); break;
+      case EXPR_COS: Lanes(o, a, count, [](float x) { return static_cast<float>(MathCos(x)); }); break;
+      default: {
+        const uint8_t kind = s.kind;
+        for (int i = 0; i < count; ++i) o[i] = Function(kind, a[i], 57.0f);
+        if (runtimeErrorFlag) return;
+        break;
+      }
+    }
+    if (runtimeErrorFlag) return;
+  }
+  const float* r = p->in[p->count - 1];
+  for (int i = 0; i < count; ++i) out[i] = r[i];
+}
+
 void FreeExpression(ExprProgram* program) {
   EmptyExprVariableRefs();
   FreeExprTree(program);

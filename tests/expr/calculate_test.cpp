@@ -387,6 +387,8 @@ TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
        "card 139454ac6deb478a aborted 0 seed 1 us 37788 |"},
       {"s(n)*0.9", "0", PLAY_M_BUFFER,
        "card 46181b706617bcfa aborted 0 seed 1 us 37788 |"},
+      {"rand(2)-1+n*0", "0", ESC_AT_20MS,
+       "card 2cfaf7fbe0ae7369 aborted 1 seed 1805849685 us 0 |"},
       {"s(n)+n*0", "0", ESC_AT_20MS,
        "card 6cd59c332d4af6ef aborted 1 seed 1 us 0 |"},
       {"s(n)+m(n+1)+1/(n-700)", "0", PLAIN,
