@@ -92,14 +92,22 @@ bool mathErrorDeferred = false;
 class SampleRun {
  public:
   SampleRun(ExprProgram* program, float* values, float dt, unsigned port)
-      : program_(program), values_(values), dt_(dt), port_(port), plan_(PlanVectorEvaluation(program)) {
+      : program_(program),
+        values_(values),
+        dt_(dt),
+        port_(port),
+        plan_(PlanVectorEvaluation(program)),
+        code_(plan_ ? nullptr : FlattenExpression(program)) {
     if (plan_) {
       for (int i = 0; i < 5; ++i) columns_[i] = column_[i];
       for (int i = 2; i < 5; ++i)
         for (int k = 0; k < kChunk; ++k) column_[i][k] = values_[i];
     }
   }
-  ~SampleRun() { FreeVectorPlan(plan_); }
+  ~SampleRun() {
+    FreeVectorPlan(plan_);
+    FreeExprCode(code_);
+  }
   SampleRun(const SampleRun&) = delete;
   SampleRun& operator=(const SampleRun&) = delete;
 
@@ -155,7 +163,7 @@ class SampleRun {
     bool event = false;
     for (; n < end; ++n) {
       values_[0] = static_cast<float>(n);
-      const float v = EvaluateExpressionInBracket(program_, values_);
+      const float v = code_ ? RunExprCode(code_, values_) : EvaluateExpressionInBracket(program_, values_);
       values_[1] = values_[1] + dt_;
       if (EscHeld()) {
         event = Troubled();
@@ -262,6 +270,7 @@ class SampleRun {
   bool stopped_ = false;
   int32_t poked_ = 0;
   ExprVectorPlan* plan_;
+  ExprCode* code_;
   float column_[5][kChunk];
   const float* columns_[5] = {};
   float result_[kChunk];

@@ -111,6 +111,16 @@ float EvaluateExpression(ExprProgram* program, const float* values);
 float EvaluateExpressionInBracket(ExprProgram* program, const float* values);
 void ClearExprRuntimeError();
 
+// A program flattened into a list of steps for a stack, run once per set of
+// variable values: the tree's order of evaluation, checks and short cuts, in
+// a loop instead of a recursion. nullptr when the tree is too deep (or
+// memory is short).
+struct ExprCode;
+ExprCode* FlattenExpression(const ExprProgram* program);
+// As EvaluateExpressionInBracket.
+float RunExprCode(const ExprCode* code, const float* values);
+void FreeExprCode(ExprCode* code);
+
 // A program evaluated a node at a time over a run of variable values, for
 // one without calls, and, or, or a second rand: evaluating it so gives every
 // sample the bytes, flags, checks and rand() values (in sample order) that
