@@ -548,6 +548,63 @@ void Lanes(float* out, const float* a, const float* b, int count, Op op) {
   for (int i = 0; i < count; ++i) out[i] = op(a[i], b[i]);
 }
 
+// sin or cos of float arguments over the lanes, giving exactly the floats
+// the scalar path gives (the library's double result rounded to float),
+// without calling the library for most lanes.
+//
+// First, for |x| <= 2^20, an approximation s: Cody-Waite reduction by pi/2 in
+// three parts (k < 2^20 makes k * each part exact, x - k * P1 is exact, the
+// rest rounds at 2^-53 relative to r), then the classic minimax kernels on
+// [-pi/4, pi/4] (approximation error below 2^-58, rounding a few ulps). Its
+// relative error stays below 2^-47. The library's own error is below one
+// ulp, 2^-52 relative. So when s lies farther than |s| * 2^-45 from both
+// midpoints between its float f and f's neighbours, the exact value, and the
+// library's result, lie on the same side of them: the library rounds to f
+// too. Every other lane (near a midpoint, a result below 2^-20 in size, an
+// argument beyond 2^20, a NaN or infinity) takes the library call itself.
+// Nothing here raises a flag the library call would not.
+void SinCosLanes(float* out, const float* in, int count, bool cosine) {
+  constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+  constexpr double kP1 = 1.57079632673412561417e+00;   // the first 33 bits of pi/2
+  constexpr double kP2 = 6.07710050630396597660e-11;   // the next 33
+  constexpr double kP3 = 2.02226624879595063154e-21;   // the rest
+  constexpr double kRound = 6755399441055744.0;        // 1.5 * 2^52: adding it rounds to an integer
+  constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
+                   S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
+                   S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
+  constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
+                   C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
+                   C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+  double s[EXPR_VECTOR_LANES];
+  for (int i = 0; i < count; ++i) {
+    const double x = std::fabs(in[i]) <= 1048576.0f ? in[i] : 0.0;
+    const double kd = (x * kTwoOverPi + kRound) - kRound;
+    const double r = ((x - kd * kP1) - kd * kP2) - kd * kP3;
+    const double z = r * r;
+    const double sr = r + z * r * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+    const double cr = 1.0 - 0.5 * z + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))));
+    const int q = (static_cast<int>(kd) + (cosine ? 1 : 0)) & 3;
+    const double v = (q & 1) ? cr : sr;
+    s[i] = (q & 2) ? -v : v;
+  }
+  for (int i = 0; i < count; ++i) {
+    const float f = static_cast<float>(s[i]);
+    const double a = std::fabs(s[i]);
+    bool sure = std::fabs(in[i]) <= 1048576.0f && a >= 0x1p-20;
+    if (sure) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      const int e = static_cast<int>((bits >> 23) & 0xFF);
+      const double d = s[i] - static_cast<double>(f);  // exact: f is within half an ulp of s
+      // Half the gap to the neighbour on d's side: a quarter ulp below a power of two.
+      double half = std::ldexp(1.0, e - 127 - 24);
+      if ((bits & 0x7FFFFF) == 0 && (d < 0) != (f < 0)) half *= 0.5;
+      sure = std::fabs(d) + a * 0x1p-45 < half;
+    }
+    out[i] = sure ? f : static_cast<float>(cosine ? MathCos(in[i]) : MathSin(in[i]));
+  }
+}
+
 bool AnyZero(const float* a, int count) {
   bool z = false;
   for (int i = 0; i < count; ++i) z |= a[i] == 0;
@@ -634,8 +691,8 @@ void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, f
       case EXPR_NOT_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
       case EXPR_ABS: Lanes(o, a, count, [](float x) { return std::fabs(x); }); break;
       case EXPR_NOT: Lanes(o, a, count, [](float x) { return x == 0 ? 1.0f : 0.0f; }); break;
-      case EXPR_SIN: Lanes(o, a, count, [](float x) { return static_cast<float>(MathSin(x)); }); break;
-      case EXPR_COS: Lanes(o, a, count, [](float x) { return static_cast<float>(MathCos(x)); }); break;
+      case EXPR_SIN: SinCosLanes(o, a, count, false); break;
+      case EXPR_COS: SinCosLanes(o, a, count, true); break;
       default: {
         const uint8_t kind = s.kind;
         for (int i = 0; i < count; ++i) o[i] = Function(kind, a[i], 57.0f);
