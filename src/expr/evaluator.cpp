@@ -207,26 +207,43 @@ class SampleRun {
     FloatTrapBeginQuick();
     EvaluateVector(plan_, columns_, count, result_);
     deferMathErrors = false;
-    int32_t n = from;
     bool event = Troubled();
-    for (; !event && n < end; ++n) {
-      if (EscHeld()) {
-        // One rand() per sample: the seed as the samples up to this one left it.
-        if (ExprVectorUsesRand(plan_)) {
-          exprRandSeed = seed;
-          for (int32_t k = from; k <= n; ++k) (void)ExprRandom();
-        }
-        EscStop();
-        break;
-      }
-      const float w = result_[n - from] * 127.0f;
-      if (!std::isfinite(w)) {
-        event = true;
-        break;
-      }
-      Store(n, w);
+    // The bytes up to the first value that is not finite once scaled.
+    int32_t good = from;
+    for (; !event && good < end; ++good) {
+      float w = result_[good - from] * 127.0f;
+      if (!std::isfinite(w)) break;
+      if (w >= 127.0f) w = 127.0f;
+      else if (w <= -128.0f) w = -128.0f;
+      bytes_[good - from] = static_cast<uint8_t>(FloatToLong(w));
     }
-    if (event) {
+    event = event || good < end;
+    // Each sample's Esc check and poke as one polled run, in stretches at
+    // whose ends the status line may draw.
+    int32_t n = from;
+    if (!event || good > from) {
+      PortWrite w[4];
+      CardDramSelect(w, port_, static_cast<CardAddress>(ws.sampleLength + from));
+      while (n < good) {
+        const int32_t draw = NextProgressDraw(n);
+        const int32_t stretch = (draw < good ? draw + 1 : good) - n;
+        const uint32_t went = outp_run_polled(kKeyboardData, kEscMake, w, 4, 1, 3,
+                                              static_cast<uint32_t>(ws.sampleLength + n), &bytes_[n - from],
+                                              static_cast<uint32_t>(stretch), port_ + 0x107);
+        n += static_cast<int32_t>(went);
+        if (went < static_cast<uint32_t>(stretch)) {
+          // One rand() per sample: the seed as the samples up to this one left it.
+          if (ExprVectorUsesRand(plan_)) {
+            exprRandSeed = seed;
+            for (int32_t k = from; k <= n; ++k) (void)ExprRandom();
+          }
+          EscStop();
+          break;
+        }
+        if (draw < good && n == draw + 1) ShowProgress(draw);
+      }
+    }
+    if (event && !stopped_) {
       ResetFloatUnit();
       poked_ = n;
       return -1;
@@ -274,6 +291,7 @@ class SampleRun {
   float column_[5][kChunk];
   const float* columns_[5] = {};
   float result_[kChunk];
+  uint8_t bytes_[kChunk];
 };
 
 }  // namespace

@@ -38,6 +38,12 @@ void outp_run(const PortWrite* writes, int count, unsigned port, int value);
 // in one step.
 void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
                    unsigned port, int value);
+// The same with values[k] for the k-th run's last access, each run after a
+// read of pollPort: it stops before the run whose read gives stopValue and
+// returns how many runs went out (times when none stopped it). Stretches in
+// which the polled port cannot change go in one step as well.
+uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
+                         uint32_t first, const uint8_t* values, uint32_t times, unsigned port);
 
 // The processor's interrupt flag.
 void disable();                     // cli

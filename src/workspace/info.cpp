@@ -164,6 +164,8 @@ void ShowProgress(int32_t k) {
   lastPercent = (int16_t)p;
 }
 
+int32_t NextProgressDraw(int32_t k) { return k >= percentFrom && k < percentTo ? percentTo : k; }
+
 void CloseStatus() {
   if (!statusOpen) return;
   MouseSetShape(0, 0, &ArrowCursor);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/bus.h"
 
 using namespace cardtest;
@@ -176,8 +177,8 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
   farfree(buf);
 }
 
-// A DRAM byte access, and a fill of a range, may be served by the card in
-// one step. Whatever else
+// A DRAM byte access, a fill of a range, and pokes each after a look at the
+// keyboard may be served by the card in one step. Whatever else
 // runs meanwhile (a voice playing the bytes being poked, its end interrupts,
 // events of the clock falling due between the accesses) must see what it sees
 // when the five accesses go one by one: the same bytes, the same mix, the
@@ -205,6 +206,7 @@ struct Outcome {
   std::vector<int16_t> mix;
   std::vector<uint64_t> moments;
   uint64_t reads = 0, now = 0;
+  uint32_t polled = 0;
 };
 
 Outcome PokeWhilePlaying(bool oneByOne) {
@@ -233,6 +235,14 @@ Outcome PokeWhilePlaying(bool oneByOne) {
     CardVoiceStopNow(0);
     CardFill(base, 0x8000, 20000, 0x33);
     CardFill(base, machine::gf1::DramBytes() - 9, 9, 0x44);  // up to the last byte
+    // Pokes of given bytes, each after a look at the keyboard, until Esc.
+    std::vector<uint8_t> bytes(30000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 3 + 1);
+    machine::At(machine::NowUs() + 90001, [] { machine::KeyboardScanCode(1); });
+    PortWrite w[4];
+    CardDramSelect(w, base, 0x20000);
+    o.polled = outp_run_polled(0x60, 1, w, 4, 1, 3, 0x20000, bytes.data(), (uint32_t)bytes.size(), base + 0x107);
+    machine::KeyboardScanCode(0x81);
   }
   o.now = machine::NowUs();
   machine::gf1::SetOutputTap(nullptr);
@@ -248,6 +258,9 @@ TEST(CardByteAccess, InOneStepIsWhatTheFiveAccessesDo) {
   const Outcome fast = PokeWhilePlaying(false);
   const Outcome full = PokeWhilePlaying(true);
   EXPECT_EQ(fast.now, full.now);
+  EXPECT_EQ(fast.polled, full.polled);
+  EXPECT_GT(fast.polled, 10000u);
+  EXPECT_LT(fast.polled, 20000u);
   EXPECT_EQ(fast.reads, full.reads);
   EXPECT_TRUE(fast.dram == full.dram);
   EXPECT_TRUE(fast.mix == full.mix);

@@ -62,26 +62,28 @@ inline int Gf1Card::DramRunEffect(uint32_t addr, int value) {
 // A fill is that access over consecutive addresses. In virtual time it stops
 // short of the first run whose accesses reach a frame due; live, the whole
 // fill is served under one lock after one catch-up.
-uint32_t Gf1Card::ServeDramFill(const PortWrite* w, int count, int low, int high, uint32_t first, uint32_t times,
-                                int value, uint64_t first_us) {
-  if (low != 1 || high != 3 || !IsDramRun(w, count)) return 0;
-  if (first >= kMaxDramBytes || times > kMaxDramBytes - first) return 0;  // the address would wrap
+uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
+  if (f.low != 1 || f.high != 3 || !IsDramRun(f.writes, f.count)) return 0;
+  if (f.first >= kMaxDramBytes || f.times > kMaxDramBytes - f.first) return 0;  // the address would wrap
+  uint32_t times = f.times;
   Guard g(this);
   if ((reg49_ | reg41_) & 1) return 0;
   if (threaded_ || !virtual_clock) {
     Sync();
   } else if (next_due_us_ != UINT64_MAX) {
-    // Run k's last access comes at first_us + 5 (k + 1) - 1.
-    const uint64_t cycles = static_cast<uint64_t>(count) + 1;
-    if (first_us + cycles - 1 >= next_due_us_) return 0;
-    times = static_cast<uint32_t>(std::min<uint64_t>(times, (next_due_us_ - first_us) / cycles));
-    if (!times) return 0;
+    // Run k's last access comes at first_us + k * period + 4.
+    const uint64_t last = static_cast<uint64_t>(f.count);
+    if (f.first_us + last >= next_due_us_) return 0;
+    times = static_cast<uint32_t>(std::min<uint64_t>(times, (next_due_us_ - f.first_us - last - 1) / f.period + 1));
   }
-  const uint32_t end = std::min(first + times, dram_bytes_);
-  if (first < end) std::memset(&dram_[first], value, end - first);
+  const uint32_t end = std::min(f.first + times, dram_bytes_);
+  if (f.first < end) {
+    if (f.values) std::memcpy(&dram_[f.first], f.values, end - f.first);
+    else std::memset(&dram_[f.first], f.value, end - f.first);
+  }
   reg_sel_ = 0x44;
   data_low_ = 0;
-  dram_addr_ = first + times - 1;
+  dram_addr_ = f.first + times - 1;
   return times;
 }
 
@@ -120,9 +122,8 @@ class Gf1Card::HotPort final : public PortDevice {
     if constexpr (kOffset == 0x107) return card_->ServeDramRun(writes, count, value, last_us);
     return -1;
   }
-  uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
-                     uint16_t, int value, uint64_t first_us) override {
-    if constexpr (kOffset == 0x107) return card_->ServeDramFill(writes, count, low, high, first, times, value, first_us);
+  uint32_t ServeFill(const PortFill& fill, uint16_t) override {
+    if constexpr (kOffset == 0x107) return card_->ServeDramFill(fill);
     return 0;
   }
 

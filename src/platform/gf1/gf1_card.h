@@ -150,8 +150,7 @@ class Gf1Card : public PortDevice {
   bool IsDramRun(const PortWrite* writes, int count) const;
   int ServeDramRun(const PortWrite* writes, int count, int value, uint64_t last_us);
   int ServeDramRunLive(uint32_t addr, int value);
-  uint32_t ServeDramFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
-                         int value, uint64_t first_us);
+  uint32_t ServeDramFill(const PortFill& fill);
   int DramRunEffect(uint32_t addr, int value);
   void Wake();
   void CatchUp(uint64_t now_us);

@@ -8,6 +8,24 @@ struct PortWrite;
 
 namespace machine {
 
+// Write runs repeated over consecutive numbers (see outp_run_fill): run k
+// carries first + k in writes[low] (bits 0..15) and writes[high] (bits
+// 16..23), its last access writes values[k] (or value when values is null),
+// and it starts at first_us + k * period, its accesses one bus cycle apart.
+struct PortFill {
+  const PortWrite* writes;
+  int count, low, high;
+  uint32_t first, times;
+  int value;
+  const uint8_t* values;
+  uint64_t first_us;
+  unsigned period;
+};
+
+}  // namespace machine
+
+namespace machine {
+
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
@@ -24,12 +42,12 @@ class PortDevice {
   // knows, or one of those accesses would have made it do more than the run's
   // own effect. By default it never can.
   virtual int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us);
-  // The first of `times` such write runs (the k-th carrying first + k as
-  // outp_run_fill says) starting at first_us, each taking count + 1 bus
-  // cycles: serves as many of them from the first as it can in one step and
-  // returns how many (0: none, nothing changed). By default none.
-  virtual uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
-                             uint16_t port, int value, uint64_t first_us);
+  // Serves as many of the fill's runs, from the first, as it can in one step
+  // and returns how many (0: none, nothing changed). By default none.
+  virtual uint32_t ServeFill(const PortFill& fill, uint16_t port);
+  // Whether reading port has no effect and gives the same value (*value)
+  // until the next event or platform call. By default not.
+  virtual bool StableRead(uint16_t port, uint8_t* value);
 };
 
 class PortBus {
@@ -46,10 +64,15 @@ class PortBus {
     PortDevice* d = table_[port];
     return d ? d->ServeRun(writes, count, port, value, last_us) : -1;
   }
-  uint32_t ServeFill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
-                     uint16_t port, int value, uint64_t first_us) {
+  uint32_t ServeFill(const PortFill& fill, uint16_t port) {
     PortDevice* d = table_[port];
-    return d ? d->ServeFill(writes, count, low, high, first, times, port, value, first_us) : 0;
+    return d ? d->ServeFill(fill, port) : 0;
+  }
+  bool StableRead(uint16_t port, uint8_t* value) {
+    PortDevice* d = table_[port];
+    if (d) return d->StableRead(port, value);
+    *value = 0xFF;
+    return true;
   }
 
  private:

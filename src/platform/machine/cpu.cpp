@@ -190,36 +190,63 @@ void outp_run(const PortWrite* writes, int count, unsigned port, int value) {
   RestoreInterrupts(saved);
 }
 
-void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
-                   unsigned port, int value) {
+namespace {
+
+// How many runs of `cycles` bus cycles each fit before the next event, all
+// their windows before it but the last one's own; none while an interrupt
+// waits to be delivered at the first window with the flag set.
+uint64_t RunsBeforeEvent(uint64_t wanted, unsigned cycles) {
+  using namespace machine;
+  if (interrupt_flag && PicMaybePending()) return 0;
+  if (!virtual_clock) return wanted;
+  return next_event_us > virtual_now_us ? std::min<uint64_t>(wanted, (next_event_us - virtual_now_us) / cycles) : 0;
+}
+
+// The runs of a fill from `done` on, polled or not, each served in one step
+// where the devices allow and one by one otherwise. Returns how many went out.
+uint32_t Fill(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high, uint32_t first,
+              const uint8_t* values, uint32_t times, unsigned port, int value) {
   using namespace machine;
   PortWrite w[8];
-  if (count < 0 || count > 8 || low < 0 || low >= count || high < 0 || high >= count) return;
+  if (count < 0 || count > 8 || low < 0 || low >= count || high < 0 || high >= count) return 0;
   for (int i = 0; i < count; ++i) w[i] = writes[i];
-  const unsigned cycles = static_cast<unsigned>(count) + 1;
+  const bool polled = pollPort <= 0xFFFF;
+  const unsigned cycles = static_cast<unsigned>(count) + 1 + (polled ? 1 : 0);
   for (uint32_t done = 0; done < times;) {
-    // The runs whose windows all come before the next event, the last one's
-    // own window excepted; none while an interrupt waits to be delivered at
-    // the first window with the flag set.
-    uint64_t fit = times - done;
-    if (virtual_clock) fit = next_event_us > virtual_now_us ? std::min<uint64_t>(fit, (next_event_us - virtual_now_us) / cycles) : 0;
-    if (interrupt_flag && PicMaybePending()) fit = 0;
-    const uint32_t served =
-        fit ? Bus().ServeFill(w, count, low, high, first + done, static_cast<uint32_t>(fit), static_cast<uint16_t>(port),
-                              value & 0xFF, virtual_clock ? virtual_now_us : 0)
-            : 0;
+    const uint64_t fit = RunsBeforeEvent(times - done, cycles);
+    uint8_t seen = 0;
+    // A polled port that cannot change reads alike at every run's poll.
+    const bool quiet = fit && (!polled || (Bus().StableRead(static_cast<uint16_t>(pollPort), &seen) && seen != stopValue));
+    PortFill f{w, count, low, high, first + done, static_cast<uint32_t>(fit), value,
+               values ? values + done : nullptr, virtual_clock ? virtual_now_us + (polled ? 1 : 0) : 0, cycles};
+    const uint32_t served = quiet ? Bus().ServeFill(f, static_cast<uint16_t>(port)) : 0;
     if (served) {
       done += served;
-      if (virtual_clock) virtual_now_us += uint64_t(cycles) * served - cycles;
+      // Every run's cycles; RunDone adds the last run's own accesses and their windows.
+      if (virtual_clock) virtual_now_us += uint64_t(cycles) * served - static_cast<unsigned>(count) - 1;
       RunDone(count);
       continue;
     }
+    if (polled && inp(pollPort) == stopValue) return done;
     const uint32_t number = first + done;
     w[low].value = static_cast<uint16_t>(number & 0xFFFF);
     w[high].value = static_cast<uint16_t>((number >> 16) & 0xFF);
-    outp_run(w, count, port, value);
+    outp_run(w, count, port, values ? values[done] : value);
     ++done;
   }
+  return times;
+}
+
+}  // namespace
+
+void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                   unsigned port, int value) {
+  Fill(0x10000, -1, writes, count, low, high, first, nullptr, times, port, value & 0xFF);
+}
+
+uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
+                         uint32_t first, const uint8_t* values, uint32_t times, unsigned port) {
+  return Fill(pollPort & 0xFFFF, stopValue, writes, count, low, high, first, values, times, port, 0);
 }
 
 bool InterruptsEnabled() { return machine::interrupt_flag; }
