@@ -444,8 +444,8 @@ void FreeExprCode(ExprCode* code) {
 }
 
 float RunExprCode(const ExprCode* code, const float* values) {
-  float stack[kMaxCodeDepth + 2];
-  float* top = stack - 1;  // the last value pushed
+  float stack[kMaxCodeDepth + 3];
+  float* top = stack;  // the last value pushed; stack[0] stays unused
   const ExprCode::Step* s = code->steps;
   for (int pc = 0; pc < code->count; ++pc) {
     const ExprCode::Step& st = s[pc];
