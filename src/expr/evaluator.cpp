@@ -49,14 +49,23 @@ constexpr int kEscMake = 1;
 
 unsigned Port() { return static_cast<unsigned>(static_cast<uint16_t>(ws.cardConfig.basePort)); }
 
+// Every card byte's sample value, b / 127 as the division gives it, so that a
+// read costs no division.
+struct SampleValues {
+  float of[256];
+  SampleValues() {
+    for (int b = 0; b < 256; ++b) of[b] = static_cast<float>(static_cast<int8_t>(b)) / 127.0f;
+  }
+};
+const SampleValues kSampleValues;
+
 // A card byte as a sample value, or 0 outside [0, limit] or outside the card:
 // with the copy buffer at the top, c(M) would otherwise read one byte past it.
 float ReadSample(int64_t base, float k, int64_t limit) {
   if (k < 0 || k > static_cast<float>(limit)) return 0.0f;
   const int64_t at = base + FloatToLong(k);
   if (at < 0 || at >= static_cast<int64_t>(ws.cardMemory)) return 0.0f;
-  const int8_t b = static_cast<int8_t>(CardPeek(Port(), static_cast<CardAddress>(at)));
-  return static_cast<float>(b) / 127.0f;
+  return kSampleValues.of[CardPeek(Port(), static_cast<CardAddress>(at))];
 }
 
 float SampleS(float k) { return ReadSample(ws.blockStart, k, calcLength); }

@@ -306,7 +306,10 @@ namespace {
 enum CodeOp : uint8_t {
   OP_PUSH_K, OP_PUSH_V,
   OP_ADD, OP_SUB, OP_MUL, OP_ADD_K, OP_SUB_K, OP_MUL_K,
-  OP_POW, OP_CMP,          // arg: the comparison's kind
+  OP_POW,
+  OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE,                // the comparisons, in ExprNodeKind's order
+  OP_LT_K, OP_LE_K, OP_GT_K, OP_GE_K, OP_EQ_K, OP_NE_K,    // the same against a constant
+  OP_NOT, OP_ABS,
   OP_DIV_CHECK, OP_DIV,    // the divisor first; the check skips the dividend when it is 0
   OP_MOD_CHECK, OP_MOD,
   OP_FN,                   // arg: the function's kind
@@ -383,7 +386,23 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
     case EXPR_GREATER:
     case EXPR_GREATER_EQUAL:
     case EXPR_EQUAL:
-    case EXPR_NOT_EQUAL: return both(OP_CMP, n->kind);
+    case EXPR_NOT_EQUAL: {
+      const uint8_t op = static_cast<uint8_t>(OP_LT + (n->kind - EXPR_LESS));
+      if (IsConstLeaf(n->right)) {
+        const int a = Emit(c, n->left, depth);
+        if (a < 0) return -1;
+        put(static_cast<uint8_t>(op + (OP_LT_K - OP_LT)), 0, n->right->value);
+        return a;
+      }
+      return both(op);
+    }
+    case EXPR_NOT:
+    case EXPR_ABS: {
+      const int a = Emit(c, n->left, depth);
+      if (a < 0) return -1;
+      put(n->kind == EXPR_NOT ? OP_NOT : OP_ABS);
+      return a;
+    }
     case EXPR_DIVIDE:
     case EXPR_MODULO: {
       const bool div = n->kind == EXPR_DIVIDE;
@@ -459,7 +478,20 @@ float RunExprCode(const ExprCode* code, const float* values) {
       case OP_SUB_K: *top = *top - st.k; break;
       case OP_MUL_K: *top = *top * st.k; break;
       case OP_POW: top[-1] = Power(top[-1], top[0]); --top; break;
-      case OP_CMP: top[-1] = Compare(static_cast<uint8_t>(st.arg), top[-1], top[0]); --top; break;
+      case OP_LT: top[-1] = top[-1] < top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_LE: top[-1] = top[-1] <= top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_GT: top[-1] = top[-1] > top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_GE: top[-1] = top[-1] >= top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_EQ: top[-1] = top[-1] == top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_NE: top[-1] = top[-1] != top[0] ? 1.0f : 0.0f; --top; break;
+      case OP_LT_K: *top = *top < st.k ? 1.0f : 0.0f; break;
+      case OP_LE_K: *top = *top <= st.k ? 1.0f : 0.0f; break;
+      case OP_GT_K: *top = *top > st.k ? 1.0f : 0.0f; break;
+      case OP_GE_K: *top = *top >= st.k ? 1.0f : 0.0f; break;
+      case OP_EQ_K: *top = *top == st.k ? 1.0f : 0.0f; break;
+      case OP_NE_K: *top = *top != st.k ? 1.0f : 0.0f; break;
+      case OP_NOT: *top = *top == 0 ? 1.0f : 0.0f; break;
+      case OP_ABS: *top = std::fabs(*top); break;
       case OP_DIV_CHECK:
         if (*top == 0) {
           *top = Fail("Division by zero (/)");
