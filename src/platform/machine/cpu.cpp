@@ -161,6 +161,22 @@ void RunWrites(const PortWrite* writes, int count) {
   }
 }
 
+// The accesses one by one, out of line: the one-step path stays short.
+[[gnu::noinline]] int InRunOneByOne(const PortWrite* writes, int count, unsigned port) {
+  const unsigned saved = SaveAndDisable();
+  RunWrites(writes, count);
+  const int v = inp(port);
+  RestoreInterrupts(saved);
+  return v;
+}
+
+[[gnu::noinline]] void OutRunOneByOne(const PortWrite* writes, int count, unsigned port, int value) {
+  const unsigned saved = SaveAndDisable();
+  RunWrites(writes, count);
+  outp(port, value);
+  RestoreInterrupts(saved);
+}
+
 }  // namespace
 
 int inp_run(const PortWrite* writes, int count, unsigned port) {
@@ -171,11 +187,7 @@ int inp_run(const PortWrite* writes, int count, unsigned port) {
       return v;
     }
   }
-  const unsigned saved = SaveAndDisable();
-  RunWrites(writes, count);
-  const int v = inp(port);
-  RestoreInterrupts(saved);
-  return v;
+  return InRunOneByOne(writes, count, port);
 }
 
 void outp_run(const PortWrite* writes, int count, unsigned port, int value) {
@@ -184,10 +196,7 @@ void outp_run(const PortWrite* writes, int count, unsigned port, int value) {
     RunDone(count);
     return;
   }
-  const unsigned saved = SaveAndDisable();
-  RunWrites(writes, count);
-  outp(port, value);
-  RestoreInterrupts(saved);
+  OutRunOneByOne(writes, count, port, value);
 }
 
 namespace {
