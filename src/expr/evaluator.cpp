@@ -257,8 +257,15 @@ class SampleRun {
       poked_ = n;
       return -1;
     }
+    // After an Esc the samples beyond it were never computed one by one:
+    // what their scaling raised ahead of time is dropped, not reported.
+    if (stopped_) {
+      ResetFloatUnit();
+      (void)FloatTrapCheck(0.0);  // closes the bracket, nothing being pending
+      return end;
+    }
     (void)FloatTrapCheck(0.0);
-    return stopped_ ? end : n;
+    return n;
   }
 
   bool Troubled() const { return FloatTrapRaised() || mathErrorDeferred || ExprRuntimeError(); }

@@ -389,6 +389,8 @@ TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
        "card 46181b706617bcfa aborted 0 seed 1 us 37788 |"},
       {"rand(2)-1+n*0", "0", ESC_AT_20MS,
        "card 2cfaf7fbe0ae7369 aborted 1 seed 1805849685 us 0 |"},
+      {"(n>1277)*n*n*n*1e28+n/3000", "0", ESC_AT_20MS,
+       "card 4a22ff23d52a0b7b aborted 1 seed 1 us 0 |"},
       {"s(n)+n*0", "0", ESC_AT_20MS,
        "card 6cd59c332d4af6ef aborted 1 seed 1 us 0 |"},
       {"s(n)+m(n+1)+1/(n-700)", "0", PLAIN,
