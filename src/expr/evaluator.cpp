@@ -2,6 +2,7 @@
 // and the handlers of floating-point and math-library errors.
 #include "expr/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,8 +106,9 @@ class SampleRun {
         values_(values),
         dt_(dt),
         port_(port),
-        plan_(PlanVectorEvaluation(program)),
-        code_(plan_ ? nullptr : FlattenExpression(program)) {
+        plan_(PlanVectorEvaluation(program, AheadFunctions())),
+        calls_(plan_ ? ExprVectorCalls(plan_) : 0),
+        code_(plan_ && !calls_ ? nullptr : FlattenExpression(program)) {
     if (plan_) {
       for (int i = 0; i < 5; ++i) columns_[i] = column_[i];
       for (int i = 2; i < 5; ++i)
@@ -122,10 +124,21 @@ class SampleRun {
 
   void Run(int32_t length) {
     for (int32_t from = 0; from < length && !stopped_;) {
-      const int32_t end = length - from < kChunk ? length : from + kChunk;
+      int32_t end = length - from < kChunk ? length : from + kChunk;
       const uint32_t seed = exprRandSeed;
       const float t = values_[1];
-      const int32_t done = plan_ ? AheadVector(from, end, seed) : Ahead(from, end);
+      int32_t done;
+      if (plan_ && !calls_) {
+        done = AheadVector(from, end, seed);
+      } else if (const int32_t quiet = plan_ ? QuietSamples(from, end) : 0; quiet >= kFewest) {
+        end = from + quiet;
+        done = AheadVector(from, end, seed);
+      } else {
+        // Past what comes up (an event, a draw of the status line) sample by
+        // sample, or the whole chunk when the calls cannot run ahead at all.
+        if (plan_) end = std::min(end, from + quiet + 1);
+        done = Ahead(from, end);
+      }
       if (done >= 0) {
         from = done;
         continue;
@@ -140,6 +153,34 @@ class SampleRun {
 
  private:
   static constexpr int32_t kChunk = EXPR_VECTOR_LANES;
+  static constexpr int32_t kFewest = 16;
+
+  // The functions whose calls may run ahead of the chunk's pokes: c reads
+  // above the m(n) buffer, s below it, up to its first byte when the block
+  // ends where the buffer begins (s(N) then reads m(0), poked by sample 0,
+  // so that s runs ahead only after it); m never.
+  static unsigned AheadFunctions() {
+    unsigned mask = 0;
+    for (int i = 0; i < exprFunctionCount && i < 32; ++i) {
+      const ExprFunction fn = ExprFunctionTable[i].fn;
+      if (fn == SampleC || fn == SampleS) mask |= 1u << i;
+    }
+    return mask;
+  }
+
+  // How many samples from `from` on may be computed a node at a time, their
+  // card reads before the Esc checks and pokes: as many as run through before
+  // anything else could happen on the machine (each sample a peek per call,
+  // the Esc check and the poke), and none past a draw of the status line.
+  int32_t QuietSamples(int32_t from, int32_t end) {
+    if (from == 0 && ws.blockEnd >= ws.sampleLength) return 0;
+    const uint32_t cycles = 5u * static_cast<uint32_t>(calls_) + 6u;
+    const int32_t draw = NextProgressDraw(from);
+    if (draw < end) end = draw + 1;
+    const uint32_t quiet =
+        PortQuietCycles(port_ + 0x107, kKeyboardData, kEscMake, cycles * static_cast<uint32_t>(end - from));
+    return static_cast<int32_t>(quiet / cycles);
+  }
 
   bool Stop() {
     calcAborted = 1;
@@ -303,6 +344,7 @@ class SampleRun {
   bool stopped_ = false;
   int32_t poked_ = 0;
   ExprVectorPlan* plan_;
+  int calls_;
   ExprCode* code_;
   float column_[5][kChunk];
   const float* columns_[5] = {};

@@ -122,13 +122,17 @@ float RunExprCode(const ExprCode* code, const float* values);
 void FreeExprCode(ExprCode* code);
 
 // A program evaluated a node at a time over a run of variable values, for
-// one without calls, and, or, or a second rand: evaluating it so gives every
-// sample the bytes, flags, checks and rand() values (in sample order) that
-// one evaluation after another would. nullptr for any other program (or
-// when memory is short).
+// one without and, or, a second rand, or calls but of the functions in
+// aheadFunctions (bit i: ExprFunctionTable[i], whose calls the caller lets run
+// in lane order, a node at a time): evaluating it so gives every sample the
+// bytes, flags, checks and rand() values (in sample order) that one
+// evaluation after another would. nullptr for any other program (or when
+// memory is short).
 constexpr int EXPR_VECTOR_LANES = 256;
 struct ExprVectorPlan;
-ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program);
+ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program, unsigned aheadFunctions = 0);
+// The calls one evaluation of the plan's program makes.
+int ExprVectorCalls(const ExprVectorPlan* plan);
 // columns[i] holds count (at most EXPR_VECTOR_LANES) values of variable i;
 // out gets the count results. Inside the caller's bracket, as
 // EvaluateExpressionInBracket; after a failed check the results are not

@@ -541,6 +541,7 @@ struct ExprVectorPlan {
   };
   int count = 0;
   bool rand = false;
+  int calls = 0;
   Step* steps = nullptr;
   float* slots = nullptr;   // EXPR_VECTOR_LANES floats per step
   const float** in = nullptr;  // per step: where its values are
@@ -552,19 +553,26 @@ constexpr int kMaxVectorSteps = 256;
 
 // Post order: the operands' steps before the node's. -1 when the tree has
 // what a node-at-a-time evaluation cannot give alike.
-int AddSteps(ExprVectorPlan* p, const ExprNode* n, int& rands) {
+int AddSteps(ExprVectorPlan* p, const ExprNode* n, int& rands, unsigned ahead) {
   if (!n) return -1;
-  if (n->kind == EXPR_CALL || n->kind == EXPR_AND || n->kind == EXPR_OR) return -2;
+  if (n->kind == EXPR_AND || n->kind == EXPR_OR) return -2;
+  int16_t call = -1;
+  if (n->kind == EXPR_CALL) {
+    const int32_t i = FloatToLong(n->value);
+    if (i < 0 || i >= exprFunctionCount || i >= 32 || !(ahead >> i & 1)) return -2;
+    call = static_cast<int16_t>(i);
+    ++p->calls;
+  }
   if (n->kind == EXPR_RAND && ++rands > 1) return -2;
   int16_t l = -1, r = -1;
-  if (n->left && (l = static_cast<int16_t>(AddSteps(p, n->left, rands))) < 0) return -2;
-  if (n->right && (r = static_cast<int16_t>(AddSteps(p, n->right, rands))) < 0) return -2;
+  if (n->left && (l = static_cast<int16_t>(AddSteps(p, n->left, rands, ahead))) < 0) return -2;
+  if (n->right && (r = static_cast<int16_t>(AddSteps(p, n->right, rands, ahead))) < 0) return -2;
   if (p->count >= kMaxVectorSteps) return -2;
   ExprVectorPlan::Step& s = p->steps[p->count];
   s.left = l;
   s.right = r;
-  s.variable = n->kind == EXPR_CONSTANT ? VariableOf(n) : -1;
-  s.kind = s.variable >= 0 ? static_cast<uint8_t>(EXPR_VARIABLE) : n->kind;
+  s.variable = n->kind == EXPR_CONSTANT ? VariableOf(n) : call;
+  s.kind = n->kind == EXPR_CONSTANT && s.variable >= 0 ? static_cast<uint8_t>(EXPR_VARIABLE) : n->kind;
   if (s.kind == EXPR_CONSTANT)
     for (int i = 0; i < EXPR_VECTOR_LANES; ++i) p->slots[p->count * EXPR_VECTOR_LANES + i] = n->value;
   return p->count++;
@@ -645,7 +653,7 @@ bool AnyZero(const float* a, int count) {
 
 }  // namespace
 
-ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program) {
+ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program, unsigned aheadFunctions) {
   if (!program) return nullptr;
   auto* p = static_cast<ExprVectorPlan*>(farcalloc(1, sizeof(ExprVectorPlan)));
   if (!p) return nullptr;
@@ -666,7 +674,7 @@ ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program) {
   p->slots = static_cast<float*>(farmalloc(sizeof(float) * EXPR_VECTOR_LANES * nodes));
   p->in = static_cast<const float**>(farmalloc(sizeof(float*) * nodes));
   int rands = 0;
-  if (!p->steps || !p->slots || !p->in || AddSteps(p, program, rands) < 0) {
+  if (!p->steps || !p->slots || !p->in || AddSteps(p, program, rands, aheadFunctions) < 0) {
     FreeVectorPlan(p);
     return nullptr;
   }
@@ -676,6 +684,7 @@ ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program) {
 }
 
 bool ExprVectorUsesRand(const ExprVectorPlan* plan) { return plan->rand; }
+int ExprVectorCalls(const ExprVectorPlan* plan) { return plan->calls; }
 
 void FreeVectorPlan(ExprVectorPlan* plan) {
   if (!plan) return;
@@ -723,6 +732,11 @@ void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, f
       case EXPR_NOT_EQUAL: Lanes(o, a, b, count, [](float x, float y) { return x != y ? 1.0f : 0.0f; }); break;
       case EXPR_ABS: Lanes(o, a, count, [](float x) { return std::fabs(x); }); break;
       case EXPR_NOT: Lanes(o, a, count, [](float x) { return x == 0 ? 1.0f : 0.0f; }); break;
+      case EXPR_CALL: {
+        const ExprFunction fn = ExprFunctionTable[s.variable].fn;
+        for (int i = 0; i < count; ++i) o[i] = fn(a[i]);
+        break;
+      }
       case EXPR_SIN: SinCosLanes(o, a, count, false); break;
       case EXPR_COS: SinCosLanes(o, a, count, true); break;
       default: {

@@ -87,6 +87,12 @@ uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
   return times;
 }
 
+bool Gf1Card::QuietUntil(uint64_t until_us) {
+  Guard g(this);
+  if ((reg49_ | reg41_) & 1) return false;
+  return threaded_ || !virtual_clock || next_due_us_ >= until_us;
+}
+
 int Gf1Card::ServeDramRunLive(uint32_t addr, int value) {
   Guard g(this);
   if ((reg49_ | reg41_) & 1) return -1;
@@ -121,6 +127,10 @@ class Gf1Card::HotPort final : public PortDevice {
     (void)port;  // the bus calls this device only for its own port
     if constexpr (kOffset == 0x107) return card_->ServeDramRun(writes, count, value, last_us);
     return -1;
+  }
+  bool QuietUntil(uint16_t, uint64_t until_us) override {
+    if constexpr (kOffset == 0x107) return card_->QuietUntil(until_us);
+    return false;
   }
   uint32_t ServeFill(const PortFill& fill, uint16_t) override {
     if constexpr (kOffset == 0x107) return card_->ServeDramFill(fill);

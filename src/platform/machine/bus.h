@@ -48,6 +48,9 @@ class PortDevice {
   // Whether reading port has no effect and gives the same value (*value)
   // until the next event or platform call. By default not.
   virtual bool StableRead(uint16_t port, uint8_t* value);
+  // Whether nothing of the device's own (a frame due, a transfer) happens
+  // before until_us (virtual time; live: now). By default not.
+  virtual bool QuietUntil(uint16_t port, uint64_t until_us);
 };
 
 class PortBus {
@@ -67,6 +70,10 @@ class PortBus {
   uint32_t ServeFill(const PortFill& fill, uint16_t port) {
     PortDevice* d = table_[port];
     return d ? d->ServeFill(fill, port) : 0;
+  }
+  bool QuietUntil(uint16_t port, uint64_t until_us) {
+    PortDevice* d = table_[port];
+    return d && d->QuietUntil(port, until_us);
   }
   bool StableRead(uint16_t port, uint8_t* value) {
     PortDevice* d = table_[port];

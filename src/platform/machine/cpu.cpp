@@ -248,6 +248,17 @@ uint32_t Fill(unsigned pollPort, int stopValue, const PortWrite* writes, int cou
 
 }  // namespace
 
+uint32_t PortQuietCycles(unsigned port, unsigned pollPort, int stopValue, uint32_t limit) {
+  using namespace machine;
+  if (interrupt_flag && PicMaybePending()) return 0;
+  uint8_t seen = 0;
+  if (!Bus().StableRead(static_cast<uint16_t>(pollPort), &seen) || seen == stopValue) return 0;
+  uint64_t quiet = limit;
+  if (virtual_clock) quiet = next_event_us > virtual_now_us ? std::min<uint64_t>(quiet, next_event_us - virtual_now_us) : 0;
+  if (quiet && !Bus().QuietUntil(static_cast<uint16_t>(port), virtual_clock ? virtual_now_us + quiet : 0)) return 0;
+  return static_cast<uint32_t>(quiet);
+}
+
 void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
                    unsigned port, int value) {
   Fill(0x10000, -1, writes, count, low, high, first, nullptr, times, port, value & 0xFF);
