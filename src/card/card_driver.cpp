@@ -87,6 +87,13 @@ void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t va
   outp_run_fill(w, 4, 1, 3, address, count, basePort + 0x107, value);
 }
 
+void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t count, uint8_t* out) {
+  if (!count) return;
+  PortWrite w[4];
+  CardDramSelect(w, basePort, addresses[0]);
+  inp_run_gather(w, 4, 1, 3, addresses, count, basePort + 0x107, out);
+}
+
 // The GF1 needs a few bus cycles between some writes; reading a harmless
 // port is the cheapest way to spend them.
 void CardDelay() {

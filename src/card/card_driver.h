@@ -170,6 +170,8 @@ inline void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
 // count pokes of value from address up: the bytes, the ports and the time
 // are those of the pokes one by one.
 void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value);
+// count peeks, of addresses[k] into out[k], likewise.
+void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t count, uint8_t* out);
 void CardDelay();
 
 int CardProbe(unsigned basePort);          // CARD_OK or CARD_NOT_FOUND

@@ -69,10 +69,32 @@ float ReadSample(int64_t base, float k, int64_t limit) {
   return kSampleValues.of[CardPeek(Port(), static_cast<CardAddress>(at))];
 }
 
+// ReadSample over lanes: the same checks, then the card's reads in one go.
+void ReadSamples(int64_t base, const float* k, float* out, int count, int64_t limit) {
+  CardAddress at[EXPR_VECTOR_LANES];
+  int16_t lane[EXPR_VECTOR_LANES];
+  int reads = 0;
+  for (int i = 0; i < count; ++i) {
+    out[i] = 0.0f;
+    if (k[i] < 0 || k[i] > static_cast<float>(limit)) continue;
+    const int64_t a = base + FloatToLong(k[i]);
+    if (a < 0 || a >= static_cast<int64_t>(ws.cardMemory)) continue;
+    at[reads] = static_cast<CardAddress>(a);
+    lane[reads++] = static_cast<int16_t>(i);
+  }
+  uint8_t bytes[EXPR_VECTOR_LANES];
+  if (reads) CardPeekMany(Port(), at, static_cast<uint32_t>(reads), bytes);
+  for (int r = 0; r < reads; ++r) out[lane[r]] = kSampleValues.of[bytes[r]];
+}
+
 float SampleS(float k) { return ReadSample(ws.blockStart, k, calcLength); }
+void SampleSLanes(const float* k, float* out, int count) { ReadSamples(ws.blockStart, k, out, count, calcLength); }
 float SampleM(float k) { return ReadSample(ws.sampleLength, k, calcLength); }
 float SampleC(float k) {
   return ReadSample(ws.bufferStart, k, static_cast<int64_t>(ws.cardMemory) - ws.bufferStart);
+}
+void SampleCLanes(const float* k, float* out, int count) {
+  ReadSamples(ws.bufferStart, k, out, count, static_cast<int64_t>(ws.cardMemory) - ws.bufferStart);
 }
 
 // The decimal number at the start of the f text; 0 when there is none.
@@ -358,6 +380,8 @@ void RegisterEvaluatorFunctions() {
   RegisterExprFunction("s", SampleS);
   RegisterExprFunction("m", SampleM);
   RegisterExprFunction("c", SampleC);
+  SetExprFunctionLanes(SampleS, SampleSLanes);
+  SetExprFunctionLanes(SampleC, SampleCLanes);
 }
 
 void InstallFloatErrorHandler() {

@@ -133,6 +133,11 @@ struct ExprVectorPlan;
 ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program, unsigned aheadFunctions = 0);
 // The calls one evaluation of the plan's program makes.
 int ExprVectorCalls(const ExprVectorPlan* plan);
+// A registered function's form over lanes: out[i] = fn(in[i]) for every
+// lane, with every effect of those calls in lane order. Plans made after
+// this use it for fn's calls.
+typedef void (*ExprLanesFunction)(const float* in, float* out, int count);
+void SetExprFunctionLanes(ExprFunction fn, ExprLanesFunction lanes);
 // columns[i] holds count (at most EXPR_VECTOR_LANES) values of variable i;
 // out gets the count results. Inside the caller's bracket, as
 // EvaluateExpressionInBracket; after a failed check the results are not

@@ -536,8 +536,9 @@ float RunExprCode(const ExprCode* code, const float* values) {
 struct ExprVectorPlan {
   struct Step {
     uint8_t kind;     // EXPR_CONSTANT (value in the slot), EXPR_VARIABLE, or the node's kind
-    int16_t variable; // EXPR_VARIABLE: index into the columns
+    int16_t variable; // EXPR_VARIABLE: index into the columns; EXPR_CALL: into the function table
     int16_t left, right;  // steps of the operands, -1 for none
+    ExprLanesFunction lanes;  // EXPR_CALL: the function's lanes form, or nullptr
   };
   int count = 0;
   bool rand = false;
@@ -550,6 +551,18 @@ struct ExprVectorPlan {
 namespace {
 
 constexpr int kMaxVectorSteps = 256;
+
+struct LanesEntry {
+  ExprFunction fn;
+  ExprLanesFunction lanes;
+};
+LanesEntry lanesTable[EXPR_MAX_FUNCTIONS];
+
+ExprLanesFunction LanesOf(ExprFunction fn) {
+  for (const LanesEntry& e : lanesTable)
+    if (e.fn == fn) return e.lanes;
+  return nullptr;
+}
 
 // Post order: the operands' steps before the node's. -1 when the tree has
 // what a node-at-a-time evaluation cannot give alike.
@@ -573,6 +586,7 @@ int AddSteps(ExprVectorPlan* p, const ExprNode* n, int& rands, unsigned ahead) {
   s.right = r;
   s.variable = n->kind == EXPR_CONSTANT ? VariableOf(n) : call;
   s.kind = n->kind == EXPR_CONSTANT && s.variable >= 0 ? static_cast<uint8_t>(EXPR_VARIABLE) : n->kind;
+  s.lanes = call >= 0 ? LanesOf(ExprFunctionTable[call].fn) : nullptr;
   if (s.kind == EXPR_CONSTANT)
     for (int i = 0; i < EXPR_VECTOR_LANES; ++i) p->slots[p->count * EXPR_VECTOR_LANES + i] = n->value;
   return p->count++;
@@ -686,6 +700,15 @@ ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program, unsigned aheadF
 bool ExprVectorUsesRand(const ExprVectorPlan* plan) { return plan->rand; }
 int ExprVectorCalls(const ExprVectorPlan* plan) { return plan->calls; }
 
+void SetExprFunctionLanes(ExprFunction fn, ExprLanesFunction lanes) {
+  for (LanesEntry& e : lanesTable) {
+    if (e.fn == fn || !e.fn) {
+      e = {fn, lanes};
+      return;
+    }
+  }
+}
+
 void FreeVectorPlan(ExprVectorPlan* plan) {
   if (!plan) return;
   if (plan->steps) farfree(plan->steps);
@@ -733,6 +756,10 @@ void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, f
       case EXPR_ABS: Lanes(o, a, count, [](float x) { return std::fabs(x); }); break;
       case EXPR_NOT: Lanes(o, a, count, [](float x) { return x == 0 ? 1.0f : 0.0f; }); break;
       case EXPR_CALL: {
+        if (s.lanes) {
+          s.lanes(a, o, count);
+          break;
+        }
         const ExprFunction fn = ExprFunctionTable[s.variable].fn;
         for (int i = 0; i < count; ++i) o[i] = fn(a[i]);
         break;

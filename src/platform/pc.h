@@ -47,6 +47,10 @@ void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32
 // delivered, the device at port has nothing of its own to do, and pollPort
 // reads alike, not stopValue, until the next event. Within them the order of
 // the caller's accesses to those two ports cannot be told apart.
+// The read run `times` times over, the k-th time carrying numbers[k] as
+// outp_run_fill carries first + k, into out[k].
+void inp_run_gather(const PortWrite* writes, int count, int low, int high, const uint32_t* numbers, uint32_t times,
+                    unsigned port, uint8_t* out);
 uint32_t PortQuietCycles(unsigned port, unsigned pollPort, int stopValue, uint32_t limit);
 uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
                          uint32_t first, const uint8_t* values, uint32_t times, unsigned port);

@@ -177,8 +177,9 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
   farfree(buf);
 }
 
-// A DRAM byte access, a fill of a range, and pokes each after a look at the
-// keyboard may be served by the card in one step. Whatever else
+// A DRAM byte access, a fill of a range, pokes each after a look at the
+// keyboard, and peeks of a list of addresses may be served by the card in
+// one step. Whatever else
 // runs meanwhile (a voice playing the bytes being poked, its end interrupts,
 // events of the clock falling due between the accesses) must see what it sees
 // when the five accesses go one by one: the same bytes, the same mix, the
@@ -230,6 +231,13 @@ Outcome PokeWhilePlaying(bool oneByOne) {
       o.reads = o.reads * 31 + CardPeek(base, 0x1000 + (i * 13) % 3000);
       if (i % 1000 == 999) delay(1);
       if (i % 1000 == 500) CardFill(base, 0x1000 + i % 7, 700 + i % 3, (uint8_t)i);
+      if (i % 1000 == 700) {
+        CardAddress at[300];
+        uint8_t got[300];
+        for (uint32_t k = 0; k < 300; ++k) at[k] = 0x1000 + (k * 37 + i) % 3000;
+        CardPeekMany(base, at, 300, got);
+        for (uint8_t b : got) o.reads = o.reads * 31 + b;
+      }
     }
     // And a long fill with nothing playing, across many events.
     CardVoiceStopNow(0);

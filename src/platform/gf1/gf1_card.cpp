@@ -64,7 +64,7 @@ inline int Gf1Card::DramRunEffect(uint32_t addr, int value) {
 // fill is served under one lock after one catch-up.
 uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
   if (f.low != 1 || f.high != 3 || !IsDramRun(f.writes, f.count)) return 0;
-  if (f.first >= kMaxDramBytes || f.times > kMaxDramBytes - f.first) return 0;  // the address would wrap
+  if (!f.numbers && (f.first >= kMaxDramBytes || f.times > kMaxDramBytes - f.first)) return 0;  // it would wrap
   uint32_t times = f.times;
   Guard g(this);
   if ((reg49_ | reg41_) & 1) return 0;
@@ -76,13 +76,24 @@ uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
     if (f.first_us + last >= next_due_us_) return 0;
     times = static_cast<uint32_t>(std::min<uint64_t>(times, (next_due_us_ - f.first_us - last - 1) / f.period + 1));
   }
+  reg_sel_ = 0x44;
+  data_low_ = 0;
+  if (f.numbers || f.read) {
+    // Each address as the address registers take it: 16 bits and 4.
+    uint32_t a = 0;
+    for (uint32_t k = 0; k < times; ++k) {
+      a = (f.numbers ? f.numbers[k] : f.first + k) & 0xFFFFF;
+      if (f.read) f.read[k] = a < dram_bytes_ ? dram_[a] : 0;
+      else if (a < dram_bytes_) dram_[a] = f.values ? f.values[k] : static_cast<uint8_t>(f.value);
+    }
+    dram_addr_ = a;
+    return times;
+  }
   const uint32_t end = std::min(f.first + times, dram_bytes_);
   if (f.first < end) {
     if (f.values) std::memcpy(&dram_[f.first], f.values, end - f.first);
     else std::memset(&dram_[f.first], f.value, end - f.first);
   }
-  reg_sel_ = 0x44;
-  data_low_ = 0;
   dram_addr_ = f.first + times - 1;
   return times;
 }

@@ -12,6 +12,8 @@ namespace machine {
 // carries first + k in writes[low] (bits 0..15) and writes[high] (bits
 // 16..23), its last access writes values[k] (or value when values is null),
 // and it starts at first_us + k * period, its accesses one bus cycle apart.
+// With numbers, run k carries numbers[k] instead of first + k; with read,
+// its last access is a read into read[k].
 struct PortFill {
   const PortWrite* writes;
   int count, low, high;
@@ -20,6 +22,8 @@ struct PortFill {
   const uint8_t* values;
   uint64_t first_us;
   unsigned period;
+  const uint32_t* numbers;
+  uint8_t* read;
 };
 
 }  // namespace machine

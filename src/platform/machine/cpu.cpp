@@ -214,7 +214,8 @@ uint64_t RunsBeforeEvent(uint64_t wanted, unsigned cycles) {
 // The runs of a fill from `done` on, polled or not, each served in one step
 // where the devices allow and one by one otherwise. Returns how many went out.
 uint32_t Fill(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high, uint32_t first,
-              const uint8_t* values, uint32_t times, unsigned port, int value) {
+              const uint8_t* values, uint32_t times, unsigned port, int value, const uint32_t* numbers = nullptr,
+              uint8_t* read = nullptr) {
   using namespace machine;
   PortWrite w[8];
   if (count < 0 || count > 8 || low < 0 || low >= count || high < 0 || high >= count) return 0;
@@ -227,7 +228,8 @@ uint32_t Fill(unsigned pollPort, int stopValue, const PortWrite* writes, int cou
     // A polled port that cannot change reads alike at every run's poll.
     const bool quiet = fit && (!polled || (Bus().StableRead(static_cast<uint16_t>(pollPort), &seen) && seen != stopValue));
     PortFill f{w, count, low, high, first + done, static_cast<uint32_t>(fit), value,
-               values ? values + done : nullptr, virtual_clock ? virtual_now_us + (polled ? 1 : 0) : 0, cycles};
+               values ? values + done : nullptr, virtual_clock ? virtual_now_us + (polled ? 1 : 0) : 0, cycles,
+               numbers ? numbers + done : nullptr, read ? read + done : nullptr};
     const uint32_t served = quiet ? Bus().ServeFill(f, static_cast<uint16_t>(port)) : 0;
     if (served) {
       done += served;
@@ -237,10 +239,11 @@ uint32_t Fill(unsigned pollPort, int stopValue, const PortWrite* writes, int cou
       continue;
     }
     if (polled && inp(pollPort) == stopValue) return done;
-    const uint32_t number = first + done;
+    const uint32_t number = numbers ? numbers[done] : first + done;
     w[low].value = static_cast<uint16_t>(number & 0xFFFF);
     w[high].value = static_cast<uint16_t>((number >> 16) & 0xFF);
-    outp_run(w, count, port, values ? values[done] : value);
+    if (read) read[done] = static_cast<uint8_t>(inp_run(w, count, port));
+    else outp_run(w, count, port, values ? values[done] : value);
     ++done;
   }
   return times;
@@ -267,6 +270,11 @@ void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32
 uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
                          uint32_t first, const uint8_t* values, uint32_t times, unsigned port) {
   return Fill(pollPort & 0xFFFF, stopValue, writes, count, low, high, first, values, times, port, 0);
+}
+
+void inp_run_gather(const PortWrite* writes, int count, int low, int high, const uint32_t* numbers, uint32_t times,
+                    unsigned port, uint8_t* out) {
+  Fill(0x10000, -1, writes, count, low, high, 0, nullptr, times, port, 0, numbers, out);
 }
 
 bool InterruptsEnabled() { return machine::interrupt_flag; }
