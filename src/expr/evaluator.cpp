@@ -62,11 +62,17 @@ const SampleValues kSampleValues;
 
 // A card byte as a sample value, or 0 outside [0, limit] or outside the card:
 // with the copy buffer at the top, c(M) would otherwise read one byte past it.
+// While a chunk's pokes wait, reads of the card bytes [overlayFrom,
+// overlayTo) give the bytes they are to receive.
+int64_t overlayFrom = 0, overlayTo = 0;
+const uint8_t* overlayBytes = nullptr;
+
 float ReadSample(int64_t base, float k, int64_t limit) {
   if (k < 0 || k > static_cast<float>(limit)) return 0.0f;
   const int64_t at = base + FloatToLong(k);
   if (at < 0 || at >= static_cast<int64_t>(ws.cardMemory)) return 0.0f;
-  return kSampleValues.of[CardPeek(Port(), static_cast<CardAddress>(at))];
+  const uint8_t b = CardPeek(Port(), static_cast<CardAddress>(at));
+  return kSampleValues.of[at >= overlayFrom && at < overlayTo ? overlayBytes[at - overlayFrom] : b];
 }
 
 // ReadSample over lanes: the same checks, then the card's reads in one go.
@@ -152,13 +158,14 @@ class SampleRun {
       int32_t done;
       if (plan_ && !calls_) {
         done = AheadVector(from, end, seed);
-      } else if (const int32_t quiet = plan_ ? QuietSamples(from, end) : 0; quiet >= kFewest) {
+      } else if (const int32_t quiet = QuietSamples(from, end); quiet >= kFewest) {
         end = from + quiet;
-        done = AheadVector(from, end, seed);
+        done = plan_ ? AheadVector(from, end, seed) : AheadDeferred(from, end, seed);
       } else {
-        // Past what comes up (an event, a draw of the status line) sample by
-        // sample, or the whole chunk when the calls cannot run ahead at all.
-        if (plan_) end = std::min(end, from + quiet + 1);
+        // Past what comes up (an event, a draw of the status line, a frame
+        // of a voice playing) sample by sample, or the whole chunk when
+        // nothing may run ahead at all.
+        if (code_ || plan_) end = std::min(end, from + quiet + 1);
         done = Ahead(from, end);
       }
       if (done >= 0) {
@@ -195,8 +202,9 @@ class SampleRun {
   // anything else could happen on the machine (each sample a peek per call,
   // the Esc check and the poke), and none past a draw of the status line.
   int32_t QuietSamples(int32_t from, int32_t end) {
-    if (from == 0 && ws.blockEnd >= ws.sampleLength) return 0;
-    const uint32_t cycles = 5u * static_cast<uint32_t>(calls_) + 6u;
+    if (plan_ ? from == 0 && ws.blockEnd >= ws.sampleLength : !code_) return 0;
+    const int calls = plan_ ? calls_ : ExprCodeCalls(code_);
+    const uint32_t cycles = 5u * static_cast<uint32_t>(calls) + 6u;
     const int32_t draw = NextProgressDraw(from);
     if (draw < end) end = draw + 1;
     const uint32_t quiet =
@@ -279,7 +287,50 @@ class SampleRun {
     FloatTrapBeginQuick();
     EvaluateVector(plan_, columns_, count, result_);
     deferMathErrors = false;
-    bool event = Troubled();
+    return Finish(from, end, seed, Troubled(), false);
+  }
+
+  // The same for any flattened program over a stretch in which nothing else
+  // can happen on the machine: the samples one after another with their card
+  // reads, but the Esc checks and pokes after them. A read of a byte whose
+  // poke is still to come gives that byte, as it would have after the poke.
+  int32_t AheadDeferred(int32_t from, int32_t end, uint32_t seed) {
+    deferMathErrors = true;
+    mathErrorDeferred = false;
+    ClearExprRuntimeError();
+    FloatTrapBeginQuick();
+    overlayFrom = overlayTo = static_cast<int64_t>(ws.sampleLength) + from;
+    overlayBytes = bytes_;
+    bool event = false;
+    for (int32_t n = from; n < end; ++n) {
+      values_[0] = static_cast<float>(n);
+      const float v = RunExprCode(code_, values_);
+      values_[1] = values_[1] + dt_;
+      result_[n - from] = v;
+      float w = v * 127.0f;
+      if (!std::isfinite(w)) {
+        event = true;
+        break;
+      }
+      if (w >= 127.0f) w = 127.0f;
+      else if (w <= -128.0f) w = -128.0f;
+      bytes_[n - from] = static_cast<uint8_t>(FloatToLong(w));
+      ++overlayTo;
+    }
+    overlayFrom = overlayTo = 0;
+    deferMathErrors = false;
+    if (event) {
+      ResetFloatUnit();
+      poked_ = from;
+      return -1;
+    }
+    return Finish(from, end, seed, Troubled(), true);
+  }
+
+  // The chunk's results stored: each sample's Esc check and poke. After an
+  // event (event, or a value that is not finite once scaled) -1 with poked_
+  // set; an Esc stops the calculation, or with escIsEvent counts as an event.
+  int32_t Finish(int32_t from, int32_t end, uint32_t seed, bool event, bool escIsEvent) {
     // The bytes up to the first value that is not finite once scaled.
     int32_t good = from;
     for (; !event && good < end; ++good) {
@@ -304,6 +355,10 @@ class SampleRun {
                                               static_cast<uint32_t>(stretch), port_ + 0x107);
         n += static_cast<int32_t>(went);
         if (went < static_cast<uint32_t>(stretch)) {
+          if (escIsEvent) {
+            event = true;
+            break;
+          }
           // One rand() per sample: the seed as the samples up to this one left it.
           if (ExprVectorUsesRand(plan_)) {
             exprRandSeed = seed;

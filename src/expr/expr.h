@@ -119,6 +119,8 @@ struct ExprCode;
 ExprCode* FlattenExpression(const ExprProgram* program);
 // As EvaluateExpressionInBracket.
 float RunExprCode(const ExprCode* code, const float* values);
+// The calls among its steps: as many as one run makes at most.
+int ExprCodeCalls(const ExprCode* code);
 void FreeExprCode(ExprCode* code);
 
 // A program evaluated a node at a time over a run of variable values, for

@@ -456,6 +456,12 @@ ExprCode* FlattenExpression(const ExprProgram* program) {
   return c;
 }
 
+int ExprCodeCalls(const ExprCode* code) {
+  int calls = 0;
+  for (int i = 0; i < code->count; ++i) calls += code->steps[i].op == OP_CALL;
+  return calls;
+}
+
 void FreeExprCode(ExprCode* code) {
   if (!code) return;
   if (code->steps) farfree(code->steps);
