@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       FreeExprCode(code);
     }
-    if (ExprVectorPlan* plan = PlanVectorEvaluation(p)) {
+    // The stand-ins have no effects, so every call may run a node at a time.
+    if (ExprVectorPlan* plan = PlanVectorEvaluation(p, 0x7)) {
       exprRandSeed = seed;
       const float* in[5] = {columns[0], columns[1], columns[2], columns[3], columns[4]};
       float out[kRuns];

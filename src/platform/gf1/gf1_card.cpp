@@ -98,7 +98,7 @@ uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
   return times;
 }
 
-bool Gf1Card::QuietUntil(uint64_t until_us) {
+bool Gf1Card::DramQuietUntil(uint64_t until_us) {
   Guard g(this);
   if ((reg49_ | reg41_) & 1) return false;
   return threaded_ || !virtual_clock || next_due_us_ >= until_us;
@@ -140,7 +140,7 @@ class Gf1Card::HotPort final : public PortDevice {
     return -1;
   }
   bool QuietUntil(uint16_t, uint64_t until_us) override {
-    if constexpr (kOffset == 0x107) return card_->QuietUntil(until_us);
+    if constexpr (kOffset == 0x107) return card_->DramQuietUntil(until_us);
     return false;
   }
   uint32_t ServeFill(const PortFill& fill, uint16_t) override {

@@ -151,7 +151,7 @@ class Gf1Card : public PortDevice {
   int ServeDramRun(const PortWrite* writes, int count, int value, uint64_t last_us);
   int ServeDramRunLive(uint32_t addr, int value);
   uint32_t ServeDramFill(const PortFill& fill);
-  bool QuietUntil(uint64_t until_us);
+  bool DramQuietUntil(uint64_t until_us);
   int DramRunEffect(uint32_t addr, int value);
   void Wake();
   void CatchUp(uint64_t now_us);
