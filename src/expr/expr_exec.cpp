@@ -532,6 +532,7 @@ float RunExprCode(const ExprCode* code, const float* values) {
         }
         break;
       case OP_BOOL: *top = *top != 0 ? 1.0f : 0.0f; break;
+      default: __builtin_unreachable();  // Emit writes no other op
     }
   }
   return *top;
