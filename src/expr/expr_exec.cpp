@@ -314,6 +314,7 @@ enum CodeOp : uint8_t {
   OP_MOD_CHECK, OP_MOD,
   OP_FN,                   // arg: the function's kind
   OP_CALL,                 // arg: the table index (-1 when outside the table)
+  OP_CALL_V,               // the same of a variable: its index in jump
   OP_AND, OP_OR,           // the short cut past the right operand
   OP_BOOL,
 };
@@ -427,10 +428,15 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
       return std::max(a, b);
     }
     case EXPR_CALL: {
+      const int32_t i = FloatToLong(n->value);
+      const int16_t f = static_cast<int16_t>(i >= 0 && i < EXPR_MAX_FUNCTIONS ? i : -1);
+      if (const int16_t v = n->left ? VariableOf(n->left) : -1; v >= 0) {
+        s[put(OP_CALL_V, f)].jump = v;
+        return 1;
+      }
       const int a = Emit(c, n->left, depth);
       if (a < 0) return -1;
-      const int32_t i = FloatToLong(n->value);
-      put(OP_CALL, static_cast<int16_t>(i >= 0 && i < EXPR_MAX_FUNCTIONS ? i : -1));
+      put(OP_CALL, f);
       return a;
     }
     default: {
@@ -458,7 +464,7 @@ ExprCode* FlattenExpression(const ExprProgram* program) {
 
 int ExprCodeCalls(const ExprCode* code) {
   int calls = 0;
-  for (int i = 0; i < code->count; ++i) calls += code->steps[i].op == OP_CALL;
+  for (int i = 0; i < code->count; ++i) calls += code->steps[i].op == OP_CALL || code->steps[i].op == OP_CALL_V;
   return calls;
 }
 
@@ -515,6 +521,11 @@ float RunExprCode(const ExprCode* code, const float* values) {
       case OP_MOD: top[-1] = static_cast<float>(MathFmod(top[0], top[-1])); --top; break;
       case OP_FN: *top = Function(static_cast<uint8_t>(st.arg), *top, 57.0f); break;
       case OP_CALL: *top = st.arg < 0 || st.arg >= exprFunctionCount ? 0.0f : ExprFunctionTable[st.arg].fn(*top); break;
+      case OP_CALL_V: {
+        const float x = values[st.jump];
+        *++top = st.arg < 0 || st.arg >= exprFunctionCount ? 0.0f : ExprFunctionTable[st.arg].fn(x);
+        break;
+      }
       case OP_AND:
         if (*top == 0) {
           *top = 0.0f;
