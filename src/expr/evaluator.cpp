@@ -62,17 +62,32 @@ const SampleValues kSampleValues;
 
 // A card byte as a sample value, or 0 outside [0, limit] or outside the card:
 // with the copy buffer at the top, c(M) would otherwise read one byte past it.
-// While a chunk's pokes wait, reads of the card bytes [overlayFrom,
-// overlayTo) give the bytes they are to receive.
+// While a chunk's pokes wait (in a stretch where the order of the card
+// accesses cannot be told), reads of the card bytes [overlayFrom, overlayTo)
+// give the bytes they are to receive; the reads themselves are gathered and
+// go out together later.
 int64_t overlayFrom = 0, overlayTo = 0;
 const uint8_t* overlayBytes = nullptr;
+constexpr int kGatheredReads = 1024;
+CardAddress gatheredAt[kGatheredReads];
+int gathered = 0;
+
+void ReadGathered() {
+  uint8_t ignored[kGatheredReads];
+  if (gathered) CardPeekMany(Port(), gatheredAt, static_cast<uint32_t>(gathered), ignored);
+  gathered = 0;
+}
 
 float ReadSample(int64_t base, float k, int64_t limit) {
   if (k < 0 || k > static_cast<float>(limit)) return 0.0f;
   const int64_t at = base + FloatToLong(k);
   if (at < 0 || at >= static_cast<int64_t>(ws.cardMemory)) return 0.0f;
-  const uint8_t b = CardPeek(Port(), static_cast<CardAddress>(at));
-  return kSampleValues.of[at >= overlayFrom && at < overlayTo ? overlayBytes[at - overlayFrom] : b];
+  if (at >= overlayFrom && at < overlayTo) {
+    if (gathered == kGatheredReads) ReadGathered();
+    gatheredAt[gathered++] = static_cast<CardAddress>(at);
+    return kSampleValues.of[overlayBytes[at - overlayFrom]];
+  }
+  return kSampleValues.of[CardPeek(Port(), static_cast<CardAddress>(at))];
 }
 
 // ReadSample over lanes: the same checks, then the card's reads in one go.
@@ -318,6 +333,7 @@ class SampleRun {
       ++overlayTo;
     }
     overlayFrom = overlayTo = 0;
+    ReadGathered();
     deferMathErrors = false;
     if (event) {
       ResetFloatUnit();
