@@ -345,10 +345,12 @@ class SampleRun {
 
   // The chunk's results stored: each sample's Esc check and poke. After an
   // event (event, or a value that is not finite once scaled) -1 with poked_
-  // set; an Esc stops the calculation, or with escIsEvent counts as an event.
-  int32_t Finish(int32_t from, int32_t end, uint32_t seed, bool event, bool escIsEvent) {
+  // set; an Esc stops the calculation. deferred: bytes_ hold the bytes
+  // already, and an Esc counts as an event.
+  int32_t Finish(int32_t from, int32_t end, uint32_t seed, bool event, bool deferred) {
+    const bool escIsEvent = deferred;
     // The bytes up to the first value that is not finite once scaled.
-    int32_t good = from;
+    int32_t good = deferred && !event ? end : from;
     for (; !event && good < end; ++good) {
       float w = result_[good - from] * 127.0f;
       if (!std::isfinite(w)) break;
