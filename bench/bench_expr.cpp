@@ -1,14 +1,24 @@
 // Samples per second of CalculateBlock over a 512 KiB block (the largest a
 // 1 MiB card can compute: the m(n) buffer needs the block's length again),
 // with all its card traffic: clearing the buffer, one poke per sample, the
-// final move. For comparison, ffmpeg's aevalsrc generating as many samples of
-// the first formula to a null sink, when ffmpeg is installed.
+// final move.
+//
+// Each formula's x_ffmpeg is its speed against ffmpeg's aevalsrc computing as
+// many samples of its counterpart in the same run (pinned to the same core,
+// as a child inherits the affinity): ffmpeg's own -benchmark utime, which
+// leaves out its start-up, median of five. The counterparts, as close as
+// aevalsrc allows: sin(2*PI*440*t) itself; for s(n)*0.5+m(n-1)*0.5 the same
+// recurrence on n, st(0,n*0.5+ld(0)*0.5); for (s(n)>0)?1:-1 a compare and
+// choice on n, if(gt(n-262144,0),1,-1). BM_FfmpegAevalsrc times the first
+// formula's whole ffmpeg process instead, start-up included.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "card/card.h"
 #include "expr/evaluator.h"
@@ -67,8 +77,34 @@ void StartMachine() {
   EvaluatorMessageHook = CountMessage;
 }
 
-void Calculate(benchmark::State& state, const char* formula) {
+// ffmpeg's -benchmark utime for kBlockBytes samples of an aevalsrc
+// expression, median of five; 0 when ffmpeg is missing or says nothing.
+double FfmpegSeconds(const char* expression) {
+  char command[512];
+  std::snprintf(command, sizeof command,
+                "ffmpeg -hide_banner -nostats -benchmark -f lavfi "
+                "-i 'aevalsrc=%s:s=%d:n=1024:d=%.6f' -f null - 2>&1",
+                expression, kRate, static_cast<double>(kBlockBytes) / kRate);
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    FILE* p = popen(command, "r");
+    if (!p) return 0;
+    char line[512];
+    double utime = -1;
+    while (std::fgets(line, sizeof line, p)) {
+      if (const char* u = std::strstr(line, "utime=")) utime = std::atof(u + 6);
+    }
+    if (pclose(p) != 0 || utime < 0) return 0;
+    times.push_back(utime);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void Calculate(benchmark::State& state, const char* formula, const char* ffmpegCounterpart) {
   StartMachine();
+  const double ffmpeg = FfmpegSeconds(ffmpegCounterpart);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     CalculateBlock(formula, "0");
     if (calcAborted || messages) {
@@ -76,13 +112,19 @@ void Calculate(benchmark::State& state, const char* formula) {
       break;
     }
   }
+  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBytes, benchmark::Counter::kIsRate);
+  if (ffmpeg > 0) {
+    state.counters["ffmpeg_ms"] = ffmpeg * 1e3;
+    state.counters["x_ffmpeg"] = ffmpeg / ours;
+  }
 }
 
-void BM_Sine(benchmark::State& s) { Calculate(s, "sin(2*pi*440*t)"); }
-void BM_Average(benchmark::State& s) { Calculate(s, "s(n)*0.5+m(n-1)*0.5"); }
-void BM_Square(benchmark::State& s) { Calculate(s, "(s(n)>0)?1:-1"); }
+void BM_Sine(benchmark::State& s) { Calculate(s, "sin(2*pi*440*t)", "sin(2*PI*440*t)"); }
+void BM_Average(benchmark::State& s) { Calculate(s, "s(n)*0.5+m(n-1)*0.5", "st(0\\,n*0.5+ld(0)*0.5)"); }
+void BM_Square(benchmark::State& s) { Calculate(s, "(s(n)>0)?1:-1", "if(gt(n-262144\\,0)\\,1\\,-1)"); }
 
 // The engine alone, for the share of the card traffic in the figures above.
 void BM_EvaluateOnly(benchmark::State& state) {

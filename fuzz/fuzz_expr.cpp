@@ -1,5 +1,7 @@
 // Any bytes as a formula: compiled, evaluated a few times, freed. Nothing may
 // crash, read past the text, or keep far-heap memory after FreeExpression.
+// The flattened program and the node-at-a-time evaluation must give the
+// tree's bits for every evaluation that raised nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,13 @@ namespace {
 
 const char* const kNames[] = {"n", "t", "N", "T", "f"};
 
-void Trap(int) { SetFloatErrorHandler(Trap); }
+int traps = 0;
+void Trap(int) {
+  ++traps;
+  SetFloatErrorHandler(Trap);
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int QuietMathError(MathErrorInfo* e) {
   e->retval = 0;
@@ -43,11 +51,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned long before = coreleft();
   ExprProgram* p = CompileExpression(text, kNames, 5);
   if (p) {
+    constexpr int kRuns = 4;
     float values[5] = {0, 0, 1000, 0.0453515f, 3};
-    for (int n = 0; n < 4; ++n) {
+    float columns[5][kRuns];
+    float tree[kRuns];
+    bool clean[kRuns];
+    const uint32_t seed = exprRandSeed;
+    for (int n = 0; n < kRuns; ++n) {
       values[0] = static_cast<float>(n * 250);
       values[1] = values[0] / 22050.0f;
-      EvaluateExpression(p, values);
+      for (int v = 0; v < 5; ++v) columns[v][n] = values[v];
+      const int before = traps;
+      tree[n] = EvaluateExpression(p, values);
+      clean[n] = traps == before && !ExprRuntimeError();
+    }
+    if (ExprCode* code = FlattenExpression(p)) {
+      exprRandSeed = seed;
+      for (int n = 0; n < kRuns; ++n) {
+        for (int v = 0; v < 5; ++v) values[v] = columns[v][n];
+        ClearExprRuntimeError();
+        FloatTrapBeginQuick();
+        const float flat = RunExprCode(code, values);
+        const bool quiet = !FloatTrapRaised() && !ExprRuntimeError();
+        FloatTrapCheck(0.0);
+        if (clean[n] && quiet && !SameBits(flat, tree[n])) std::abort();
+      }
+      FreeExprCode(code);
+    }
+    // The stand-ins have no effects, so every call may run a node at a time.
+    if (ExprVectorPlan* plan = PlanVectorEvaluation(p, 0x7)) {
+      exprRandSeed = seed;
+      const float* in[5] = {columns[0], columns[1], columns[2], columns[3], columns[4]};
+      float out[kRuns];
+      ClearExprRuntimeError();
+      FloatTrapBeginQuick();
+      EvaluateVector(plan, in, kRuns, out);
+      const bool quiet = !FloatTrapRaised() && !ExprRuntimeError();
+      FloatTrapCheck(0.0);
+      for (int n = 0; n < kRuns; ++n)
+        if (quiet && clean[n] && !SameBits(out[n], tree[n])) std::abort();
+      FreeVectorPlan(plan);
     }
     FreeExpression(p);
   }

@@ -81,27 +81,17 @@ int CardParseEnvironment(CardConfig& config) {
   return 1;
 }
 
-// Registers 43/44 hold the DRAM address for the data port at base + 0x107;
-// there is no auto-increment, so every byte pays for the whole selection.
-uint8_t CardPeek(unsigned basePort, CardAddress address) {
-  unsigned saved = SaveAndDisable();
-  outp(basePort + 0x103, 0x43);
-  outpw(basePort + 0x104, address & 0xFFFF);
-  outp(basePort + 0x103, 0x44);
-  outp(basePort + 0x105, (address >> 16) & 0xFF);
-  uint8_t v = (uint8_t)inp(basePort + 0x107);
-  RestoreInterrupts(saved);
-  return v;
+void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value) {
+  PortWrite w[4];
+  CardDramSelect(w, basePort, address);
+  outp_run_fill(w, 4, 1, 3, address, count, basePort + 0x107, value);
 }
 
-void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
-  unsigned saved = SaveAndDisable();
-  outp(basePort + 0x103, 0x43);
-  outpw(basePort + 0x104, address & 0xFFFF);
-  outp(basePort + 0x103, 0x44);
-  outp(basePort + 0x105, (address >> 16) & 0xFF);
-  outp(basePort + 0x107, value);
-  RestoreInterrupts(saved);
+void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t count, uint8_t* out) {
+  if (!count) return;
+  PortWrite w[4];
+  CardDramSelect(w, basePort, addresses[0]);
+  inp_run_gather(w, 4, 1, 3, addresses, count, basePort + 0x107, out);
 }
 
 // The GF1 needs a few bus cycles between some writes; reading a harmless

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include "card/card_config.h"
+#include "platform/pc.h"
 
 typedef uint32_t CardAddress;   // byte address in card DRAM, 20 bits meaningful
 
@@ -146,9 +147,32 @@ extern CardDriver cardDriver;
 int CardParseEnvironment(CardConfig& config);
 
 // Byte access to card DRAM; they take the base port so that they work before
-// CardProbe has filled the port table.
-uint8_t CardPeek(unsigned basePort, CardAddress address);
-void CardPoke(unsigned basePort, CardAddress address, uint8_t value);
+// CardProbe has filled the port table. Registers 43/44 hold the DRAM address
+// for the data port at base + 0x107; there is no auto-increment, so every
+// byte pays for the whole selection. The selection and the access go out as
+// one run (which clears the interrupt flag around them): the machine may
+// serve it in one step. Inline, since the editor's byte loops call little else.
+inline void CardDramSelect(PortWrite (&w)[4], unsigned basePort, CardAddress address) {
+  w[0] = {static_cast<uint16_t>(basePort + 0x103), 1, 0x43};
+  w[1] = {static_cast<uint16_t>(basePort + 0x104), 2, static_cast<uint16_t>(address & 0xFFFF)};
+  w[2] = {static_cast<uint16_t>(basePort + 0x103), 1, 0x44};
+  w[3] = {static_cast<uint16_t>(basePort + 0x105), 1, static_cast<uint16_t>((address >> 16) & 0xFF)};
+}
+inline uint8_t CardPeek(unsigned basePort, CardAddress address) {
+  PortWrite w[4];
+  CardDramSelect(w, basePort, address);
+  return static_cast<uint8_t>(inp_run(w, 4, basePort + 0x107));
+}
+inline void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
+  PortWrite w[4];
+  CardDramSelect(w, basePort, address);
+  outp_run(w, 4, basePort + 0x107, value);
+}
+// count pokes of value from address up: the bytes, the ports and the time
+// are those of the pokes one by one.
+void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value);
+// count peeks, of addresses[k] into out[k], likewise.
+void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t count, uint8_t* out);
 void CardDelay();
 
 int CardProbe(unsigned basePort);          // CARD_OK or CARD_NOT_FOUND

@@ -141,9 +141,29 @@ int CopyBlockToBuffer() {
   return 1;
 }
 
+unsigned CardPort() { return (unsigned)ws.cardConfig.basePort; }
+
+// The buffer added to the block, n bytes from k, saturating at 127 and -127;
+// a and b are bounce buffers of CHUNK bytes, or nullptr for byte by byte.
+void MixChunk(int32_t k, int32_t n, uint8_t* a, uint8_t* b) {
+  const auto sum = [](int x, int y) {
+    const int s = x + y;
+    return s > 127 ? 127 : s < -127 ? -127 : s;
+  };
+  if (!a || !b) {
+    for (int32_t i = k; i < k + n; ++i)
+      PokeSampleByte(ws.blockStart + i, sum(SampleAt(ws.blockStart + i), SampleAt((int32_t)ws.bufferStart + i)));
+    return;
+  }
+  CardMemRead(a, 0, (CardAddress)(ws.blockStart + k), (int16_t)n);
+  CardMemRead(b, 0, (CardAddress)(ws.bufferStart + k), (int16_t)n);
+  for (int32_t i = 0; i < n; ++i) a[i] = (uint8_t)sum((int8_t)a[i], (int8_t)b[i]);
+  CardMemWrite(a, 0, (CardAddress)(ws.blockStart + k), (int16_t)n);
+}
+
 void ZeroBlock() {
   OpenStatus("Zeroing block", 100);
-  for (int32_t p = ws.blockStart; p < ws.blockEnd; ++p) PokeSampleByte(p, 0);
+  if (ws.blockEnd > ws.blockStart) CardFill(CardPort(), (CardAddress)ws.blockStart, (uint32_t)(ws.blockEnd - ws.blockStart), 0);
   CloseStatus();
   // A zeroed block is a change the unsaved-data question must protect.
   if (ws.blockEnd > ws.blockStart) ws.modified = 1;
@@ -158,13 +178,14 @@ void MixBuffer() {
     Error(kNoMemory);
   } else {
     OpenStatus("Mixing", M);
-    for (int32_t k = 0; k < g; ++k) PokeSampleByte(ws.sampleLength + k, 0);
-    for (int32_t k = 0; k < M; ++k) {
-      int s = SampleAt(ws.blockStart + k) + SampleAt((int32_t)ws.bufferStart + k);
-      if (s > 127) s = 127;
-      if (s < -127) s = -127;
-      PokeSampleByte(ws.blockStart + k, s);
-    }
+    if (g > 0) CardFill(CardPort(), (CardAddress)ws.sampleLength, (uint32_t)g, 0);
+    // Through conventional memory a chunk at a time; should there be none to
+    // spare, byte by byte on the card.
+    uint8_t* a = (uint8_t*)farmalloc(CHUNK);
+    uint8_t* b = a ? (uint8_t*)farmalloc(CHUNK) : nullptr;
+    for (int32_t k = 0; k < M; k += CHUNK) MixChunk(k, M - k < CHUNK ? M - k : CHUNK, a, b);
+    if (b) farfree(b);
+    if (a) farfree(a);
     ws.modified = 1;
     if (g > 0) {
       ws.sampleLength += g;

@@ -104,6 +104,49 @@ ExprProgram* CompileExpression(const char* text, const char* const* names, int c
 void FoldConstants(ExprNode* node, ExprNode* parent, ExprNode* sibling, int isRight);
 // values[i] is the value of names[i] given to CompileExpression.
 float EvaluateExpression(ExprProgram* program, const float* values);
+// The same inside a bracket the caller opened (FloatTrapBeginQuick) and
+// checks itself, for a stretch of evaluations: no flag is read, and a failed
+// check is only noted (ExprRuntimeError) until ClearExprRuntimeError(); the
+// result is the evaluation's value, not ExprErrorValue.
+float EvaluateExpressionInBracket(ExprProgram* program, const float* values);
+void ClearExprRuntimeError();
+
+// A program flattened into a list of steps for a stack, run once per set of
+// variable values: the tree's order of evaluation, checks and short cuts, in
+// a loop instead of a recursion. nullptr when the tree is too deep (or
+// memory is short).
+struct ExprCode;
+ExprCode* FlattenExpression(const ExprProgram* program);
+// As EvaluateExpressionInBracket.
+float RunExprCode(const ExprCode* code, const float* values);
+// The calls among its steps: as many as one run makes at most.
+int ExprCodeCalls(const ExprCode* code);
+void FreeExprCode(ExprCode* code);
+
+// A program evaluated a node at a time over a run of variable values, for
+// one without and, or, a second rand, or calls but of the functions in
+// aheadFunctions (bit i: ExprFunctionTable[i], whose calls the caller lets run
+// in lane order, a node at a time): evaluating it so gives every sample the
+// bytes, flags, checks and rand() values (in sample order) that one
+// evaluation after another would. nullptr for any other program (or when
+// memory is short).
+constexpr int EXPR_VECTOR_LANES = 256;
+struct ExprVectorPlan;
+ExprVectorPlan* PlanVectorEvaluation(const ExprProgram* program, unsigned aheadFunctions = 0);
+// The calls one evaluation of the plan's program makes.
+int ExprVectorCalls(const ExprVectorPlan* plan);
+// A registered function's form over lanes: out[i] = fn(in[i]) for every
+// lane, with every effect of those calls in lane order. Plans made after
+// this use it for fn's calls.
+typedef void (*ExprLanesFunction)(const float* in, float* out, int count);
+void SetExprFunctionLanes(ExprFunction fn, ExprLanesFunction lanes);
+// columns[i] holds count (at most EXPR_VECTOR_LANES) values of variable i;
+// out gets the count results. Inside the caller's bracket, as
+// EvaluateExpressionInBracket; after a failed check the results are not
+// all computed.
+void EvaluateVector(ExprVectorPlan* plan, const float* const* columns, int count, float* out);
+bool ExprVectorUsesRand(const ExprVectorPlan* plan);
+void FreeVectorPlan(ExprVectorPlan* plan);
 void FreeExpression(ExprProgram* program);
 // The message of the last failed check since the last compilation or
 // evaluation began, or nullptr.

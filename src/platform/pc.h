@@ -15,6 +15,46 @@ int outp(unsigned port, int value);          // returns value
 unsigned inpw(unsigned port);
 unsigned outpw(unsigned port, unsigned value);  // returns value
 
+// A run of port accesses issued as one, for a select-then-access sequence:
+// with the interrupt flag cleared (as by SaveAndDisable), the writes in
+// order, then one access of port, then the flag restored (as by
+// RestoreInterrupts). Bus cycles, interrupt windows and what every device sees
+// are those of the single accesses; a device that owns all the ports may serve
+// the whole run in one step when nothing else could observe the states
+// between them (no event due, nothing of its own running), and the machine
+// then advances its clock as the accesses would.
+struct PortWrite {
+  uint16_t port;
+  uint16_t bytes;  // 1: as outp, 2: as outpw
+  uint16_t value;
+};
+int inp_run(const PortWrite* writes, int count, unsigned port);
+void outp_run(const PortWrite* writes, int count, unsigned port, int value);
+// The same write run `times` times over (count at most 8), the k-th time with
+// first + k as the number two of its writes carry: bits 0..15 in
+// writes[low].value, bits 16..23 in writes[high].value (an address split over
+// two index registers). As the runs one after another, interrupt windows
+// between them included; the device may serve the stretches between events
+// in one step.
+void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32_t first, uint32_t times,
+                   unsigned port, int value);
+// The same with values[k] for the k-th run's last access, each run after a
+// read of pollPort: it stops before the run whose read gives stopValue and
+// returns how many runs went out (times when none stopped it). Stretches in
+// which the polled port cannot change go in one step as well.
+// How many bus cycles from now on nothing but the caller's own port accesses
+// can happen (capped at limit): no event falls due, no interrupt waits to be
+// delivered, the device at port has nothing of its own to do, and pollPort
+// reads alike, not stopValue, until the next event. Within them the order of
+// the caller's accesses to those two ports cannot be told apart.
+// The read run `times` times over, the k-th time carrying numbers[k] as
+// outp_run_fill carries first + k, into out[k].
+void inp_run_gather(const PortWrite* writes, int count, int low, int high, const uint32_t* numbers, uint32_t times,
+                    unsigned port, uint8_t* out);
+uint32_t PortQuietCycles(unsigned port, unsigned pollPort, int stopValue, uint32_t limit);
+uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
+                         uint32_t first, const uint8_t* values, uint32_t times, unsigned port);
+
 // The processor's interrupt flag.
 void disable();                     // cli
 void enable();                      // sti; opens an interrupt window

@@ -1,5 +1,6 @@
 // Readouts, New, the status window and the information windows.
 #include "workspace/info.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "app/screen.h"
@@ -13,6 +14,10 @@
 int16_t statusOpen = 0;
 int32_t statusTotal = 0;
 int16_t lastPercent = 100;
+// The positions [percentFrom, percentTo) whose percentage is lastPercent, so
+// that a call per sample costs two compares; empty until the first division
+// for the open total.
+int32_t percentFrom = 0, percentTo = 0;
 static ScreenWindow* statusWindow = nullptr;
 static char statusMessage[96];
 static WindowLabel statusLabel = {-1, 20, 5, statusMessage, nullptr};
@@ -124,6 +129,7 @@ void NewSample() {
 void OpenStatus(const char* message, int32_t total) {
   snprintf(statusMessage, sizeof statusMessage, "%s, please wait!", message);
   statusTotal = total;
+  percentFrom = percentTo = 0;
   if (statusOpen == 0) {
     MouseSetShape(0, 0, &BusyCursor);
     int width = 8 * (int)strlen(statusMessage) + 32;
@@ -136,8 +142,16 @@ void OpenStatus(const char* message, int32_t total) {
 }
 
 void ShowProgress(int32_t k) {
+  if (k >= percentFrom && k < percentTo) return;
   if (statusTotal == 0) return;
   int32_t p = (int32_t)((int64_t)k * 100 / statusTotal);
+  if (k >= 0 && statusTotal > 0) {
+    // k * 100 / total == p exactly for k in [ceil(p * total / 100), ceil((p + 1) * total / 100)).
+    percentFrom = (int32_t)(((int64_t)p * statusTotal + 99) / 100);
+    percentTo = (int32_t)std::min<int64_t>(((int64_t)(p + 1) * statusTotal + 99) / 100, INT32_MAX);
+  } else {
+    percentFrom = percentTo = 0;
+  }
   if (p == lastPercent) return;
   char text[16];
   snprintf(text, sizeof text, "%03d%%", (int)p);
@@ -150,6 +164,8 @@ void ShowProgress(int32_t k) {
   MouseShow();
   lastPercent = (int16_t)p;
 }
+
+int32_t NextProgressDraw(int32_t k) { return k >= percentFrom && k < percentTo ? percentTo : k; }
 
 void CloseStatus() {
   if (!statusOpen) return;

@@ -11,6 +11,9 @@ void NewSample();
 
 void OpenStatus(const char* message, int32_t total);
 void ShowProgress(int32_t k);
+// The first position from k on at which ShowProgress may draw: before it,
+// ShowProgress does nothing. k itself when that is not known yet.
+int32_t NextProgressDraw(int32_t k);
 void CloseStatus();
 
 void SampleInfo();

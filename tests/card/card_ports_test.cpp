@@ -3,10 +3,13 @@
 // sequence (clear while it runs, as it was afterwards).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "card_fixture.h"
+#include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/bus.h"
 
 using namespace cardtest;
@@ -172,6 +175,108 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
     }
   }
   farfree(buf);
+}
+
+// A DRAM byte access, a fill of a range, pokes each after a look at the
+// keyboard, and peeks of a list of addresses may be served by the card in
+// one step. Whatever else
+// runs meanwhile (a voice playing the bytes being poked, its end interrupts,
+// events of the clock falling due between the accesses) must see what it sees
+// when the five accesses go one by one: the same bytes, the same mix, the
+// same moments. A relay on the data port, which serves no runs, forces the
+// accesses one by one.
+class Relay : public machine::PortDevice {
+ public:
+  explicit Relay(uint16_t port) : port_(port), real_(machine::Bus().DeviceAt(port)) {
+    machine::Bus().Claim(port_, 1, this);
+  }
+  ~Relay() override { machine::Bus().Claim(port_, 1, real_); }
+  uint8_t In8(uint16_t port) override { return real_->In8(port); }
+  void Out8(uint16_t port, uint8_t v) override { real_->Out8(port, v); }
+
+ private:
+  uint16_t port_;
+  PortDevice* real_;
+};
+
+std::vector<uint64_t> moments;
+void NoteVoiceEnd(int) { moments.push_back(machine::NowUs() << 8 | 0xEE); }
+
+struct Outcome {
+  std::vector<uint8_t> dram;
+  std::vector<int16_t> mix;
+  std::vector<uint64_t> moments;
+  uint64_t reads = 0, now = 0;
+  uint32_t polled = 0;
+};
+
+Outcome PokeWhilePlaying(bool oneByOne) {
+  Outcome o;
+  EXPECT_EQ(StartAndOpen(Machine()), CARD_OK);
+  const unsigned base = (unsigned)(uint16_t)cardDriver.basePort;
+  moments.clear();
+  CardSetVoiceEndCallback(NoteVoiceEnd);
+  machine::gf1::SetOutputTap(&o.mix);
+  CardVoicePlay(0, 0x1000, 0x1000, 0x1000 + 400, VOICE_LOOP | VOICE_IRQ, 44100);
+  CardVoiceSetVolume(0, 0xF00);
+  const uint64_t t0 = machine::NowUs();
+  for (uint64_t k = 1; k < 400; ++k) {
+    machine::At(t0 + k * 97 + k % 5, [k] { moments.push_back(machine::NowUs() << 8 | (k & 0x7F)); });
+  }
+  {
+    std::unique_ptr<Relay> relay;
+    if (oneByOne) relay = std::make_unique<Relay>((uint16_t)(base + 0x107));
+    for (uint32_t i = 0; i < 4000; ++i) {
+      CardPoke(base, 0x1000 + (i * 7) % 3000, (uint8_t)(i * 5));
+      o.reads = o.reads * 31 + CardPeek(base, 0x1000 + (i * 13) % 3000);
+      if (i % 1000 == 999) delay(1);
+      if (i % 1000 == 500) CardFill(base, 0x1000 + i % 7, 700 + i % 3, (uint8_t)i);
+      if (i % 1000 == 700) {
+        CardAddress at[300];
+        uint8_t got[300];
+        for (uint32_t k = 0; k < 300; ++k) at[k] = 0x1000 + (k * 37 + i) % 3000;
+        CardPeekMany(base, at, 300, got);
+        for (uint8_t b : got) o.reads = o.reads * 31 + b;
+      }
+    }
+    // And a long fill with nothing playing, across many events.
+    CardVoiceStopNow(0);
+    CardFill(base, 0x8000, 20000, 0x33);
+    CardFill(base, machine::gf1::DramBytes() - 9, 9, 0x44);  // up to the last byte
+    // Pokes of given bytes, each after a look at the keyboard, until Esc.
+    std::vector<uint8_t> bytes(30000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 3 + 1);
+    machine::At(machine::NowUs() + 90001, [] { machine::KeyboardScanCode(1); });
+    PortWrite w[4];
+    CardDramSelect(w, base, 0x20000);
+    o.polled = outp_run_polled(0x60, 1, w, 4, 1, 3, 0x20000, bytes.data(), (uint32_t)bytes.size(), base + 0x107);
+    machine::KeyboardScanCode(0x81);
+  }
+  o.now = machine::NowUs();
+  machine::gf1::SetOutputTap(nullptr);
+  o.dram.resize(machine::gf1::DramBytes());
+  machine::gf1::DramRead(0, o.dram.data(), o.dram.size());
+  o.moments = moments;
+  CardClose();
+  machine::Stop();
+  return o;
+}
+
+TEST(CardByteAccess, InOneStepIsWhatTheFiveAccessesDo) {
+  const Outcome fast = PokeWhilePlaying(false);
+  const Outcome full = PokeWhilePlaying(true);
+  EXPECT_EQ(fast.now, full.now);
+  EXPECT_EQ(fast.polled, full.polled);
+  EXPECT_GT(fast.polled, 10000u);
+  EXPECT_LT(fast.polled, 20000u);
+  EXPECT_EQ(fast.reads, full.reads);
+  EXPECT_TRUE(fast.dram == full.dram);
+  EXPECT_TRUE(fast.mix == full.mix);
+  EXPECT_EQ(fast.moments, full.moments);
+  // The run was long enough to see what it is meant to see.
+  EXPECT_GT(fast.mix.size(), 3000u);
+  EXPECT_GT(std::count_if(fast.moments.begin(), fast.moments.end(), [](uint64_t m) { return (m & 0xFF) == 0xEE; }),
+            2);
 }
 
 }  // namespace

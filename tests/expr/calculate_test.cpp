@@ -356,7 +356,7 @@ uint64_t Fnv(const void* bytes, size_t n, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
-enum Before { PLAIN, ESC_AT_20MS, COPY_BUFFER, PLAY_M_BUFFER };
+enum Before { PLAIN, ESC_AT_20MS, COPY_BUFFER, PLAY_M_BUFFER, BLOCK_AT_END };
 
 TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
   const struct {
@@ -385,8 +385,14 @@ TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
        "card 732887d39225eb6a aborted 0 seed 1 us 59833 |"},
       {"f*t+N/1e4-T+c(n)", "2.5", COPY_BUFFER,
        "card 139454ac6deb478a aborted 0 seed 1 us 37788 |"},
+      {"s(N)+s(n)/2", "0", BLOCK_AT_END,
+       "card 66fe32589a89d9f7 aborted 0 seed 1 us 48863 |"},
       {"s(n)*0.9", "0", PLAY_M_BUFFER,
        "card 46181b706617bcfa aborted 0 seed 1 us 37788 |"},
+      {"rand(2)-1+n*0", "0", ESC_AT_20MS,
+       "card 2cfaf7fbe0ae7369 aborted 1 seed 1805849685 us 0 |"},
+      {"(n>1277)*n*n*n*1e28+n/3000", "0", ESC_AT_20MS,
+       "card 4a22ff23d52a0b7b aborted 1 seed 1 us 0 |"},
       {"s(n)+n*0", "0", ESC_AT_20MS,
        "card 6cd59c332d4af6ef aborted 1 seed 1 us 0 |"},
       {"s(n)+m(n+1)+1/(n-700)", "0", PLAIN,
@@ -442,6 +448,10 @@ TEST_F(Calculate, CardMemoryAfterATableOfFormulas) {
       case COPY_BUFFER:
         ws.bufferStart = ws.cardMemory - 4096;
         for (int i = 0; i < 4096; ++i) Poke(ws.bufferStart + i, Pattern(i * 5));
+        break;
+      case BLOCK_AT_END:  // s(N) is then the first byte of the m(n) buffer
+        ws.blockStart = kSampleLength - (kBlockEnd - kBlockStart);
+        ws.blockEnd = kSampleLength;
         break;
       case PLAY_M_BUFFER:
         machine::gf1::SetOutputTap(&tap);

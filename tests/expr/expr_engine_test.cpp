@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "expr/expr.h"
 #include "platform/fpu/fpu.h"
@@ -484,6 +486,50 @@ TEST(FloatUnit, ConversionAndSignal) {
   (void)sq;
   FloatTrapBegin();
   EXPECT_EQ(FloatTrapCheck(1), 0);
+  ResetFloatUnit();
+}
+
+// A node-at-a-time sine or cosine must give the float the library's double
+// gives, for every argument: swept over the range where it computes its own
+// (2^-12 to 2^20, every 61st float, both signs), close around multiples of
+// pi/2 (where the reduction loses most), and beyond, where it hands over.
+TEST_F(ExprEngine, VectorSineAndCosineAreTheLibrarysFloats) {
+  std::vector<float> args;
+  for (uint32_t b = std::bit_cast<uint32_t>(0x1p-12f); b <= std::bit_cast<uint32_t>(0x1p20f); b += 61) {
+    args.push_back(std::bit_cast<float>(b));
+    args.push_back(-std::bit_cast<float>(b));
+  }
+  for (int k = 0; k < 670000; k += 7) {
+    const float x = static_cast<float>(k * 1.5707963267948966);
+    for (int u = -3; u <= 3; ++u) args.push_back(std::bit_cast<float>(std::bit_cast<uint32_t>(x) + u));
+  }
+  for (float x : {0.0f, -0.0f, 0x1p-149f, 1048577.0f, 3e9f, 1e30f, INFINITY, NAN}) args.push_back(x);
+  for (const char* formula : {"sin(n)", "cos(n)"}) {
+    SCOPED_TRACE(formula);
+    ExprProgram* p = CompileExpression(formula, kNames, 5);
+    ASSERT_NE(p, nullptr);
+    ExprVectorPlan* plan = PlanVectorEvaluation(p);
+    ASSERT_NE(plan, nullptr);
+    const bool cosine = formula[0] == 'c';
+    float out[EXPR_VECTOR_LANES];
+    const float* columns[5] = {};
+    size_t wrong = 0;
+    for (size_t at = 0; at < args.size(); at += EXPR_VECTOR_LANES) {
+      const int count = static_cast<int>(std::min<size_t>(EXPR_VECTOR_LANES, args.size() - at));
+      columns[0] = &args[at];
+      EvaluateVector(plan, columns, count, out);
+      for (int i = 0; i < count; ++i) {
+        const double x = args[at + i];
+        const float want = static_cast<float>(cosine ? MathCos(x) : MathSin(x));
+        const bool same = std::isnan(want) ? std::isnan(out[i]) : std::bit_cast<uint32_t>(out[i]) == std::bit_cast<uint32_t>(want);
+        if (!same && ++wrong < 5)
+          ADD_FAILURE() << std::hexfloat << args[at + i] << " gives " << out[i] << ", not " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << args.size();
+    FreeVectorPlan(plan);
+    FreeExpression(p);
+  }
   ResetFloatUnit();
 }
 

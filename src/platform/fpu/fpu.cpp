@@ -131,6 +131,8 @@ int FloatTrapCheck(double result) {
   return 1;
 }
 
+bool FloatTrapRaised() { return (wideSeen ? Pending() : PendingSse()) != 0; }
+
 int32_t FloatToLongSlow(double x) {
   if (!std::isfinite(x)) {
     FloatWide();  // a C library may raise it in either unit

@@ -56,6 +56,10 @@ void FloatWide();
 // raised since FloatTrapBegin(), or result is not finite, the pending flags
 // are cleared and the signal is delivered once. Returns 1 when it was.
 int FloatTrapCheck(double result);
+// Whether an overflow, invalid operation or division by zero was raised since
+// the open bracket began (reading the units its check would read), without
+// closing it or delivering anything.
+bool FloatTrapRaised();
 
 // Truncation toward zero to a signed 32-bit integer; finite values beyond the
 // range wrap modulo 2^32. NaN and infinities raise "invalid" and give

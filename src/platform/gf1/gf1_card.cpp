@@ -11,6 +11,7 @@
 #include "platform/machine/dma.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pic.h"
+#include "platform/pc.h"
 
 namespace machine::gf1 {
 
@@ -24,6 +25,91 @@ constexpr int kDmaOfCode[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
 bool IsVoiceRegister(uint8_t index) { return (index & 0x7F) <= 0x0D; }
 
 }  // namespace
+
+// A DRAM byte access served in one step leaves exactly what its five
+// accesses leave: register 44 selected, the data latch empty, the address
+// set, the byte moved. That holds only while the Sync() of each access would
+// do nothing: no DRAM DMA or sampling running, and in virtual time no frame
+// due up to the last access. Live, a catch-up at the first access is what
+// five accesses in quick succession would have seen; the lock is then taken
+// once for the whole access, which only hides states the audio thread never
+// looks at. The virtual-time case stays a leaf: it is the one the editor's
+// long loops of pokes run on.
+inline bool Gf1Card::IsDramRun(const PortWrite* w, int count) const {
+  const uint16_t select = static_cast<uint16_t>(base_ + 0x103);
+  return count == 4 && w[0].port == select && w[0].value == 0x43 && w[0].bytes == 1 && w[1].port == select + 1 &&
+         w[1].bytes == 2 && w[2].port == select && w[2].value == 0x44 && w[2].bytes == 1 && w[3].port == select + 2 &&
+         w[3].bytes == 1;
+}
+
+inline int Gf1Card::ServeDramRun(const PortWrite* w, int count, int value, uint64_t last_us) {
+  if (!IsDramRun(w, count)) return -1;
+  const uint32_t addr = w[1].value | (static_cast<uint32_t>(w[3].value & 0x0F) << 16);
+  if (threaded_ || !virtual_clock) return ServeDramRunLive(addr, value);
+  if (((reg49_ | reg41_) & 1) || last_us >= next_due_us_) return -1;
+  return DramRunEffect(addr, value);
+}
+
+inline int Gf1Card::DramRunEffect(uint32_t addr, int value) {
+  reg_sel_ = 0x44;
+  data_low_ = 0;
+  dram_addr_ = addr;
+  if (value < 0) return addr < dram_bytes_ ? dram_[addr] : 0;
+  if (addr < dram_bytes_) dram_[addr] = static_cast<uint8_t>(value);
+  return value;
+}
+
+// A fill is that access over consecutive addresses. In virtual time it stops
+// short of the first run whose accesses reach a frame due; live, the whole
+// fill is served under one lock after one catch-up.
+uint32_t Gf1Card::ServeDramFill(const PortFill& f) {
+  if (f.low != 1 || f.high != 3 || !IsDramRun(f.writes, f.count)) return 0;
+  if (!f.numbers && (f.first >= kMaxDramBytes || f.times > kMaxDramBytes - f.first)) return 0;  // it would wrap
+  uint32_t times = f.times;
+  Guard g(this);
+  if ((reg49_ | reg41_) & 1) return 0;
+  if (threaded_ || !virtual_clock) {
+    Sync();
+  } else if (next_due_us_ != UINT64_MAX) {
+    // Run k's last access comes at first_us + k * period + 4.
+    const uint64_t last = static_cast<uint64_t>(f.count);
+    if (f.first_us + last >= next_due_us_) return 0;
+    times = static_cast<uint32_t>(std::min<uint64_t>(times, (next_due_us_ - f.first_us - last - 1) / f.period + 1));
+  }
+  reg_sel_ = 0x44;
+  data_low_ = 0;
+  if (f.numbers || f.read) {
+    // Each address as the address registers take it: 16 bits and 4.
+    uint32_t a = 0;
+    for (uint32_t k = 0; k < times; ++k) {
+      a = (f.numbers ? f.numbers[k] : f.first + k) & 0xFFFFF;
+      if (f.read) f.read[k] = a < dram_bytes_ ? dram_[a] : 0;
+      else if (a < dram_bytes_) dram_[a] = f.values ? f.values[k] : static_cast<uint8_t>(f.value);
+    }
+    dram_addr_ = a;
+    return times;
+  }
+  const uint32_t end = std::min(f.first + times, dram_bytes_);
+  if (f.first < end) {
+    if (f.values) std::memcpy(&dram_[f.first], f.values, end - f.first);
+    else std::memset(&dram_[f.first], f.value, end - f.first);
+  }
+  dram_addr_ = f.first + times - 1;
+  return times;
+}
+
+bool Gf1Card::DramQuietUntil(uint64_t until_us) {
+  Guard g(this);
+  if ((reg49_ | reg41_) & 1) return false;
+  return threaded_ || !virtual_clock || next_due_us_ >= until_us;
+}
+
+int Gf1Card::ServeDramRunLive(uint32_t addr, int value) {
+  Guard g(this);
+  if ((reg49_ | reg41_) & 1) return -1;
+  Sync();
+  return DramRunEffect(addr, value);
+}
 
 // A port of the card that DRAM peeks, pokes and register writes pound on,
 // claimed on the bus by itself so that its accesses go straight to their
@@ -47,6 +133,19 @@ class Gf1Card::HotPort final : public PortDevice {
   void Out16(uint16_t port, uint16_t v) override {
     if constexpr (kOffset == 0x104) card_->OutDataWord(v);
     else card_->Out16(port, v);
+  }
+  int ServeRun(const PortWrite* writes, int count, uint16_t port, int value, uint64_t last_us) override {
+    (void)port;  // the bus calls this device only for its own port
+    if constexpr (kOffset == 0x107) return card_->ServeDramRun(writes, count, value, last_us);
+    return -1;
+  }
+  bool QuietUntil(uint16_t, uint64_t until_us) override {
+    if constexpr (kOffset == 0x107) return card_->DramQuietUntil(until_us);
+    return false;
+  }
+  uint32_t ServeFill(const PortFill& fill, uint16_t) override {
+    if constexpr (kOffset == 0x107) return card_->ServeDramFill(fill);
+    return 0;
   }
 
  private:

@@ -145,6 +145,14 @@ class Gf1Card : public PortDevice {
   void OutDataHigh(uint8_t v);
   void OutDram(uint8_t v);
   uint8_t InDram();
+  // The driver's DRAM byte access (select 43, address low word, select 44,
+  // address high byte, then the data port) in one step; see PortDevice::ServeRun.
+  bool IsDramRun(const PortWrite* writes, int count) const;
+  int ServeDramRun(const PortWrite* writes, int count, int value, uint64_t last_us);
+  int ServeDramRunLive(uint32_t addr, int value);
+  uint32_t ServeDramFill(const PortFill& fill);
+  bool DramQuietUntil(uint64_t until_us);
+  int DramRunEffect(uint32_t addr, int value);
   void Wake();
   void CatchUp(uint64_t now_us);
   void RenderBlock(size_t n, int16_t* out);

@@ -32,6 +32,11 @@ int pending_scan = -1;     // getch's second half of an extended key
 class KeyboardPort : public PortDevice {
  public:
   uint8_t In8(uint16_t) override { return last_code; }
+  // The code changes only at events and the host's polls.
+  bool StableRead(uint16_t, uint8_t* value) override {
+    *value = last_code;
+    return true;
+  }
   void Out8(uint16_t, uint8_t) override {}  // controller commands: nothing the editor sends
   uint8_t last_code = 0;
 };
