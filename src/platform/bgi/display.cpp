@@ -53,13 +53,15 @@ class InputStatusPort : public PortDevice {
     uint8_t status = VgaInputStatus(now);
     // Live, a program spinning on the retrace bit would see nothing else
     // until it changes: the host sleeps until then instead, and the read
-    // that ends the spin comes at the same moment it would have. Headless
+    // that ends the spin gives what it would have given at that moment
+    // (a sleep that ends late must not miss a retrace of 0.7 ms). Headless
     // the spin runs on virtual time as it is.
     if (!IsVirtualClock() && now - last_read_us_ < kSpinGapUs && ((status ^ last_status_) & 8) == 0) {
-      IdleWait(UsToRetraceEdge(now));
+      const uint64_t edge_us = now + UsToRetraceEdge(now);
+      IdleWait(edge_us - now);
       HostPoll(PollKind::Retrace);
       now = NowUs();
-      status = VgaInputStatus(now);
+      status = VgaInputStatus(edge_us);
     }
     last_read_us_ = now;
     last_status_ = status;
