@@ -43,6 +43,7 @@ void Presenter::Close() {
   texture_ = nullptr;
   renderer_ = nullptr;
   software_ = false;
+  drawn_ = false;
   tex_w_ = tex_h_ = 0;
 }
 
