@@ -136,19 +136,19 @@ for renderer in $renderers; do
         p1=$(cpu_ticks "$editor_pid"); e1=$(cpu_ticks "$editor_pid" "$editor_pid")
         s1=$(date +%s.%N)
         if [[ $show_threads == 1 ]]; then
-          threads_out=
-          for t in /proc/$editor_pid/task/*; do
+          # Threads by name, numbered ones (a GL driver's workers) together.
+          threads_out=$(for t in /proc/$editor_pid/task/*; do
             id=${t##*/}
-            v=$(awk -v a="${t0[$id]:-0}" -v b="$(cpu_ticks "$editor_pid" "$id")" -v hz="$hz" -v w="$(echo "$s1 - $s0" | bc)" \
-              'BEGIN { printf "%.1f", 100 * (b - a) / hz / w }')
-            threads_out+=" $(cat "$t/comm" 2>/dev/null | tr ' ' '_')=$v"
-          done
+            echo "$(tr ' ' '_' <"$t/comm" 2>/dev/null | sed 's/[-_]*[0-9]*$//') ${t0[$id]:-0} $(cpu_ticks "$editor_pid" "$id")"
+          done | awk -v hz="$hz" -v w="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" '
+            { n[$1]++; d[$1] += $3 - $2 }
+            END { for (k in n) { v = 100 * d[k] / hz / w; if (v > 0) printf " %s%s=%.1f", k, (n[k] > 1 ? "x" n[k] : ""), v } }')
         fi
         unset t0
         kill -KILL "$editor_pid" 2>/dev/null || true
         wait "$editor_pid" 2>/dev/null || true
         editor_pid=
-        wall=$(echo "$s1 - $s0" | bc)
+        wall=$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')
         procs+=("$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
         editors+=("$(awk -v a="$e0" -v b="$e1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
       done
