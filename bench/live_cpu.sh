@@ -14,7 +14,8 @@
 #                               leave it free (a GL driver's own threads then show)
 #     --threads                 also print every thread's share
 #     --rate                    also count, through uprobes (root and perf), the pictures
-#                               presented and the main-loop passes per second
+#                               presented and the main-loop passes per second; the probes'
+#                               traps cost CPU of their own, so take CPU figures without it
 #
 # Targets (software renderer, scale 1): playing under 5 % of a core for the
 # process and 3 % for the editor thread, monitoring under 10 %, idle under 1 %.
@@ -71,7 +72,8 @@ done
 [[ -n $display ]] || { echo "live_cpu.sh: could not start Xvfb" >&2; exit 2; }
 
 # The sample: the card's whole 1 MB, a tone with some noise (about 47 s at
-# the editor's default rate, longer than any case), taken with "rip".
+# the editor's default rate, longer than any case), taken with "rip"; and
+# the line input's tape for the sampling window.
 python3 - "$work" <<'EOF'
 import math, random, sys, struct, wave
 d = sys.argv[1]
@@ -81,7 +83,9 @@ data = bytes((int(90 * math.sin(2 * math.pi * 440 * i / 22050) + random.randint(
 open(d + "/card.img", "wb").write(data)
 w = wave.open(d + "/line.wav", "wb")
 w.setnchannels(1); w.setsampwidth(1); w.setframerate(22050)
-w.writeframes(bytes((128 + int(60 * math.sin(2 * math.pi * 300 * i / 22050))) & 0xFF for i in range(22050 * 60)))
+# The line input rises and falls twice a second, so that the level meter moves.
+w.writeframes(bytes((128 + int(60 * (0.55 + 0.45 * math.sin(2 * math.pi * 2 * i / 22050)) * math.sin(2 * math.pi * 300 * i / 22050))) & 0xFF
+                    for i in range(22050 * 60)))
 w.close()
 EOF
 
@@ -136,7 +140,9 @@ for renderer in $renderers; do
     for c in $cases; do
       run_dir=$work/$c
       mkdir -p "$run_dir"
-      case $c in *spectral) printf 'scope=1\n' ;; *) printf 'scope=0\n' ;; esac >"$run_dir/tonekiln.set"
+      # The spectral scope where the case says so; the sampling window listens to the line input.
+      case $c in *spectral) printf 'scope=1\n' ;; monitor) printf 'scope=0\niput=1\n' ;; *) printf 'scope=0\n' ;; esac \
+        >"$run_dir/tonekiln.set"
       script_for "$c" >"$run_dir/case.txt"
       procs=() editors=() threads_out= rate_out=
       for _ in $(seq "$runs"); do
