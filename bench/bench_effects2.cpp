@@ -8,6 +8,8 @@
 // sox_ms, effect_per_sox (below 1: faster than sox) and x_realtime (the
 // sample's duration over the effect's time).
 #include <benchmark/benchmark.h>
+
+#include "bench_editor.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,53 +120,11 @@ std::vector<uint8_t> Signal(uint32_t n) {
   return v;
 }
 
-void WriteWav(const std::vector<uint8_t>& signedData) {
-  std::vector<uint8_t> f(44 + signedData.size());
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
-  };
-  memcpy(&f[0], "RIFF", 4);
-  le32(4, (uint32_t)signedData.size() + 36);
-  memcpy(&f[8], "WAVEfmt ", 8);
-  le32(16, 16);
-  f[20] = 1;
-  f[22] = 1;
-  le32(24, kRate);
-  le32(28, kRate);
-  f[32] = 1;
-  f[34] = 8;
-  memcpy(&f[36], "data", 4);
-  le32(40, (uint32_t)signedData.size());
-  for (size_t i = 0; i < signedData.size(); ++i) f[44 + i] = signedData[i] ^ 0x80;
-  std::ofstream(Folder() / "IN.WAV", std::ios::binary).write((const char*)f.data(), (long)f.size());
-}
+void WriteWav(const std::vector<uint8_t>& signedData) { WriteWav8(Folder() / "IN.WAV", signedData, kRate); }
 
 void StartEditor() {
-  MachineOptions o;
-  o.headless = true;
-  o.card_kb = 1024;
-  o.drive_c = Folder().string();
-  o.time_limit_s = 1e12;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  CardProbe(0x220);
-  CardOpen(config, 14);
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  LinkScreenTables();
-  BuildCursors();
-  MainWindow = ControlWindow = nullptr;
+  StartBenchEditor(Folder());
   CardProgressHook = ShowProgress;
-  ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024;
-  ws.bufferStart = ws.cardMemory;
-  ws.fileName = (char*)farmalloc(20);
-  strcpy(ws.fileName, "NONAME00");
-  ws.startDrive = (int16_t)getdisk();
-  _dos_getcwd(ws.startDir, sizeof ws.startDir);
   ws.sampleRate = kRate;
   ws.playRate = kRate;
   ws.autohold = 0;

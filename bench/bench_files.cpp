@@ -5,6 +5,8 @@
 // also reports its time as a ratio to its peer, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_editor.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,31 +63,7 @@ void WriteInputWav() {
 void StartEditor() {
   fs::create_directories(Folder());
   WriteInputWav();
-  MachineOptions o;
-  o.headless = true;
-  o.card_kb = 1024;
-  o.drive_c = Folder().string();
-  o.time_limit_s = 1e12;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  CardProbe(0x220);
-  CardOpen(config, 14);
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  LinkScreenTables();
-  BuildCursors();
-  MainWindow = ControlWindow = nullptr;
-  ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024;
-  ws.bufferStart = ws.cardMemory;
-  ws.fileName = (char*)farmalloc(20);   // the old machine took its arena with it
-  strcpy(ws.fileName, "NONAME00");
-  ws.startDrive = (int16_t)getdisk();
-  _dos_getcwd(ws.startDir, sizeof ws.startDir);
-  ws.sampleDir[0] = '\0';
+  StartBenchEditor(Folder());
 }
 
 void StopEditor() {
