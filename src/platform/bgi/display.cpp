@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -53,13 +54,18 @@ class InputStatusPort : public PortDevice {
     uint8_t status = VgaInputStatus(now);
     // Live, a program spinning on the retrace bit would see nothing else
     // until it changes: the host sleeps until then instead, and the read
-    // that ends the spin comes at the same moment it would have. Headless
-    // the spin runs on virtual time as it is.
+    // that ends the spin sees the bit as it was just after the edge. The
+    // host may wake late, or spend longer than a whole retrace on the
+    // events that fell due meanwhile; the status at the moment it woke
+    // could then show the bit unchanged again, and a program waiting for
+    // the retrace would wait for ever. Headless the spin runs on virtual
+    // time as it is.
     if (!IsVirtualClock() && now - last_read_us_ < kSpinGapUs && ((status ^ last_status_) & 8) == 0) {
-      IdleWait(UsToRetraceEdge(now));
+      const uint64_t edge = now + UsToRetraceEdge(now);
+      IdleWait(edge - now);
       HostPoll(PollKind::Retrace);
       now = NowUs();
-      status = VgaInputStatus(now);
+      status = VgaInputStatus(std::min(now, edge));
     }
     last_read_us_ = now;
     last_status_ = status;
