@@ -84,51 +84,102 @@ void BM_FrameConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameConversion)->Unit(benchmark::kMicrosecond);
 
-// Conversion, texture upload, scaled copy and present, as the live window
-// does for every changed frame. With a window system: a hidden window and
-// the driver's best renderer; without one: SDL's software renderer on an
+// Where the frame benchmarks present: with a window system, a hidden window
+// and the driver's best renderer; without one, SDL's software renderer on an
 // offscreen surface. The label says which was measured.
-void BM_FrameConvertAndPresent(benchmark::State& state) {
-  OpenGraphicsWithAPicture();
-  const int scale = static_cast<int>(state.range(0));
-  const int w = machine::kScreenWidth * scale, h = machine::kScreenHeight * scale;
+struct BenchTarget {
   machine::Presenter presenter;
-  std::string why, label;
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;
   bool video = false;
-  const bool window_system = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (window_system && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    video = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) {
-      window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN);
-      if (window && presenter.Open(window, false, &why))
-        label = std::string("video driver ") + driver + ", renderer " + presenter.RendererName();
+  std::string label, why;
+  machine::Viewport v;
+
+  bool Open(int scale) {
+    const int w = machine::kScreenWidth * scale, h = machine::kScreenHeight * scale;
+    const bool window_system = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (window_system && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      video = true;
+      const char* driver = SDL_GetCurrentVideoDriver();
+      if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) {
+        window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+        if (window && presenter.Open(window, false, &why))
+          label = std::string("video driver ") + driver + ", renderer " + presenter.RendererName();
+      }
     }
-  }
-  if (label.empty()) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
-    if (!surface || !presenter.OpenOnSurface(surface, &why)) {
-      state.SkipWithError(("no renderer: " + why).c_str());
-      return;
+    if (label.empty()) {
+      surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
+      if (!surface || !presenter.OpenOnSurface(surface, &why)) return false;
+      label = std::string("no window system: software renderer on an offscreen surface");
     }
-    label = std::string("no window system: software renderer on an offscreen surface");
+    label += ", " + std::to_string(w) + "x" + std::to_string(h);
+    v = machine::FitViewport(w, h, w, h, machine::kScreenWidth, machine::kScreenHeight);
+    return true;
   }
-  const machine::Viewport v = machine::FitViewport(w, h, w, h, machine::kScreenWidth, machine::kScreenHeight);
+  ~BenchTarget() {
+    presenter.Close();
+    if (window) SDL_DestroyWindow(window);
+    if (surface) SDL_FreeSurface(surface);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+// Conversion, texture upload, scaled copy and present of a whole frame, as
+// the live window does when everything may have changed.
+void BM_FrameConvertAndPresent(benchmark::State& state) {
+  OpenGraphicsWithAPicture();
+  BenchTarget t;
+  if (!t.Open(static_cast<int>(state.range(0)))) {
+    state.SkipWithError(("no renderer: " + t.why).c_str());
+    return;
+  }
   std::vector<uint32_t> rgb(size_t(machine::kScreenWidth) * machine::kScreenHeight);
   for (auto _ : state) {
     machine::RenderRgb(rgb.data());
-    presenter.Present(rgb.data(), machine::kScreenWidth, machine::kScreenHeight, v);
+    t.presenter.Present(rgb.data(), machine::kScreenWidth, machine::kScreenHeight, t.v);
   }
-  presenter.Close();
-  if (window) SDL_DestroyWindow(window);
-  if (surface) SDL_FreeSurface(surface);
-  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   closegraph();
-  state.SetLabel(label + ", " + std::to_string(w) + "x" + std::to_string(h));
+  state.SetLabel(t.label);
 }
 BENCHMARK(BM_FrameConvertAndPresent)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A frame while sound plays: the play line moved by a column and the scope
+// box redrawn, then only what changed converted and presented, as the live
+// window does once a refresh.
+void BM_PlayFrameChangesAndPresent(benchmark::State& state) {
+  OpenGraphicsWithAPicture();
+  BenchTarget t;
+  if (!t.Open(static_cast<int>(state.range(0)))) {
+    state.SkipWithError(("no renderer: " + t.why).c_str());
+    return;
+  }
+  std::vector<uint32_t> rgb(size_t(machine::kScreenWidth) * machine::kScreenHeight);
+  machine::PictureRect pieces[16];
+  machine::RenderRgbChanges(rgb.data(), true, pieces, 16);
+  t.presenter.Present(rgb.data(), machine::kScreenWidth, machine::kScreenHeight, t.v);
+  int x = 20, frame = 0;
+  setwritemode(XOR_PUT);
+  for (auto _ : state) {
+    setcolor(5);
+    line(x, 26, x, 284);
+    x = 20 + (x - 19) % 600;
+    line(x, 26, x, 284);
+    setwritemode(COPY_PUT);
+    setfillstyle(SOLID_FILL, 0);
+    bar(10, 400, 170, 470);
+    for (int i = 0; i < 159; ++i) putpixel(11 + i, 435 + (i * 7 + frame) % 30, 7);
+    setwritemode(XOR_PUT);
+    ++frame;
+    const int n = machine::RenderRgbChanges(rgb.data(), false, pieces, 16);
+    SDL_Rect r[16];
+    for (int i = 0; i < n; ++i) r[i] = SDL_Rect{pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h};
+    t.presenter.PresentChanges(rgb.data(), machine::kScreenWidth, machine::kScreenHeight, t.v, r, n);
+  }
+  setwritemode(COPY_PUT);
+  closegraph();
+  state.SetLabel(t.label);
+}
+BENCHMARK(BM_PlayFrameChangesAndPresent)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -13,6 +13,9 @@
 #     --cpu N|none              pin the editor to this core (default: the last one), or
 #                               leave it free (a GL driver's own threads then show)
 #     --threads                 also print every thread's share
+#     --rate                    also count, through uprobes (root and perf), the pictures
+#                               presented and the main-loop passes per second; the probes'
+#                               traps cost CPU of their own, so take CPU figures without it
 #
 # Targets (software renderer, scale 1): playing under 5 % of a core for the
 # process and 3 % for the editor thread, monitoring under 10 %, idle under 1 %.
@@ -28,6 +31,7 @@ seconds=6
 runs=3
 cpu=$(( $(nproc) - 1 ))
 show_threads=0
+rate=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --scales) scales=$2; shift 2 ;;
@@ -37,6 +41,7 @@ while [[ $# -gt 0 ]]; do
     --runs) runs=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --threads) show_threads=1; shift ;;
+    --rate) rate=1; shift ;;
     *) echo "live_cpu.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -47,6 +52,7 @@ work=$(mktemp -d)
 xvfb_pid=
 editor_pid=
 cleanup() {
+  [[ $rate == 1 ]] && perf probe -q -d 'tklive:*' 2>/dev/null || true
   [[ -n $editor_pid ]] && kill -KILL "$editor_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -66,7 +72,8 @@ done
 [[ -n $display ]] || { echo "live_cpu.sh: could not start Xvfb" >&2; exit 2; }
 
 # The sample: the card's whole 1 MB, a tone with some noise (about 47 s at
-# the editor's default rate, longer than any case), taken with "rip".
+# the editor's default rate, longer than any case), taken with "rip"; and
+# the line input's tape for the sampling window.
 python3 - "$work" <<'EOF'
 import math, random, sys, struct, wave
 d = sys.argv[1]
@@ -76,7 +83,9 @@ data = bytes((int(90 * math.sin(2 * math.pi * 440 * i / 22050) + random.randint(
 open(d + "/card.img", "wb").write(data)
 w = wave.open(d + "/line.wav", "wb")
 w.setnchannels(1); w.setsampwidth(1); w.setframerate(22050)
-w.writeframes(bytes((128 + int(60 * math.sin(2 * math.pi * 300 * i / 22050))) & 0xFF for i in range(22050 * 60)))
+# The line input rises and falls twice a second, so that the level meter moves.
+w.writeframes(bytes((128 + int(60 * (0.55 + 0.45 * math.sin(2 * math.pi * 2 * i / 22050)) * math.sin(2 * math.pi * 300 * i / 22050))) & 0xFF
+                    for i in range(22050 * 60)))
 w.close()
 EOF
 
@@ -101,6 +110,21 @@ cpu_ticks() {  # user + system ticks of /proc/$1/stat or /proc/$1/task/$2/stat
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 hz=$(getconf CLK_TCK)
+
+# Pictures: the presenter's whole and partial presents; passes: the main
+# loop's time-slice hint (absent from builds before it).
+probes=()
+if [[ $rate == 1 ]]; then
+  [[ $(id -u) == 0 ]] && command -v perf >/dev/null || { echo "live_cpu.sh: --rate needs root and perf" >&2; exit 2; }
+  perf probe -q -d 'tklive:*' 2>/dev/null || true
+  for want in whole:Presenter7Present pieces:Presenter14PresentChanges passes:ReleaseTimeSlice; do
+    sym=$(nm "$bin" | awk -v p="${want#*:}" '$2 == "T" && index($3, p) && !s { s = $3 } END { print s }')
+    [[ -n $sym ]] && perf probe -q -x "$bin" -a "tklive:${want%%:*}=$sym" 2>/dev/null && probes+=(-e "tklive:${want%%:*}")
+  done
+fi
+count_of() {  # the count of event $1 in perf stat's CSV output $2
+  awk -F, -v e="tklive:$1" '$3 == e { print $1 + 0; found = 1 } END { if (!found) print "" }' "$2"
+}
 target() {  # the target for a case at scale 1 with the software renderer
   case $1 in
     idle) echo "1 -" ;;
@@ -109,15 +133,18 @@ target() {  # the target for a case at scale 1 with the software renderer
   esac
 }
 
-printf '%-9s %-6s %-14s %9s %9s   %s\n' renderer scale case process editor "target (process/editor, %)"
+printf '%-9s %-6s %-14s %9s %9s %s  %s\n' renderer scale case process editor "$([[ $rate == 1 ]] && echo ' pictures/s passes/s')" \
+  "target (process/editor, %)"
 for renderer in $renderers; do
   for scale in $scales; do
     for c in $cases; do
       run_dir=$work/$c
       mkdir -p "$run_dir"
-      case $c in *spectral) printf 'scope=1\n' ;; *) printf 'scope=0\n' ;; esac >"$run_dir/tonekiln.set"
+      # The spectral scope where the case says so; the sampling window listens to the line input.
+      case $c in *spectral) printf 'scope=1\n' ;; monitor) printf 'scope=0\niput=1\n' ;; *) printf 'scope=0\n' ;; esac \
+        >"$run_dir/tonekiln.set"
       script_for "$c" >"$run_dir/case.txt"
-      procs=() editors=() threads_out=
+      procs=() editors=() threads_out= rate_out=
       for _ in $(seq "$runs"); do
         env_args=(DISPLAY="$display" SDL_AUDIODRIVER=dummy)
         [[ $renderer == software ]] && env_args+=(SDL_RENDER_DRIVER=software)
@@ -132,29 +159,37 @@ for renderer in $renderers; do
         declare -A t0=()
         for t in /proc/$editor_pid/task/*; do t0[${t##*/}]=$(cpu_ticks "$editor_pid" "${t##*/}"); done
         s0=$(date +%s.%N)
-        sleep "$seconds"
+        if [[ ${#probes[@]} -gt 0 ]]; then
+          perf stat -x, "${probes[@]}" -p "$editor_pid" -o "$work/rate.csv" -- sleep "$seconds" 2>/dev/null
+          whole=$(count_of whole "$work/rate.csv"); pieces=$(count_of pieces "$work/rate.csv")
+          passes=$(count_of passes "$work/rate.csv")
+          rate_out=$(awk -v a="${whole:-0}" -v b="${pieces:-0}" -v p="$passes" -v s="$seconds" \
+            'BEGIN { printf " %10.1f %8s", (a + b) / s, p == "" ? "-" : sprintf("%.1f", p / s) }')
+        else
+          sleep "$seconds"
+        fi
         p1=$(cpu_ticks "$editor_pid"); e1=$(cpu_ticks "$editor_pid" "$editor_pid")
         s1=$(date +%s.%N)
         if [[ $show_threads == 1 ]]; then
-          threads_out=
-          for t in /proc/$editor_pid/task/*; do
+          # Threads by name, numbered ones (a GL driver's workers) together.
+          threads_out=$(for t in /proc/$editor_pid/task/*; do
             id=${t##*/}
-            v=$(awk -v a="${t0[$id]:-0}" -v b="$(cpu_ticks "$editor_pid" "$id")" -v hz="$hz" -v w="$(echo "$s1 - $s0" | bc)" \
-              'BEGIN { printf "%.1f", 100 * (b - a) / hz / w }')
-            threads_out+=" $(cat "$t/comm" 2>/dev/null | tr ' ' '_')=$v"
-          done
+            echo "$(tr ' ' '_' <"$t/comm" 2>/dev/null | sed 's/[-_]*[0-9]*$//') ${t0[$id]:-0} $(cpu_ticks "$editor_pid" "$id")"
+          done | awk -v hz="$hz" -v w="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" '
+            { n[$1]++; d[$1] += $3 - $2 }
+            END { for (k in n) { v = 100 * d[k] / hz / w; if (v > 0) printf " %s%s=%.1f", k, (n[k] > 1 ? "x" n[k] : ""), v } }')
         fi
         unset t0
         kill -KILL "$editor_pid" 2>/dev/null || true
         wait "$editor_pid" 2>/dev/null || true
         editor_pid=
-        wall=$(echo "$s1 - $s0" | bc)
+        wall=$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')
         procs+=("$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
         editors+=("$(awk -v a="$e0" -v b="$e1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
       done
       read -r tp te <<<"$(target "$c")"
-      printf '%-9s %-6s %-14s %8s%% %8s%%   %s/%s%s\n' "$renderer" "$scale" "$c" \
-        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$tp" "$te" \
+      printf '%-9s %-6s %-14s %8s%% %8s%% %s  %s/%s%s\n' "$renderer" "$scale" "$c" \
+        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$rate_out" "$tp" "$te" \
         "$([[ $show_threads == 1 ]] && echo "  last run:$threads_out")"
     done
   done

@@ -16,6 +16,8 @@
 #include "platform/bgi/vga.h"
 #include "platform/graphics.h"
 #include "platform/machine/machine.h"
+#include "platform/mouse.h"
+#include "platform/mouse/mouse_device.h"
 #include "platform/pc.h"
 
 namespace {
@@ -483,6 +485,76 @@ TEST_F(Bgi, PngSnapshot) {
   std::remove(path.c_str());
   EXPECT_EQ(std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0);
   EXPECT_FALSE(machine::SaveScreenPng("/nonexistent-dir/x.png"));
+}
+
+TEST(DisplayChanges, EveryChangedPixelIsConvertedAndInsideARectangle) {
+  // The live window's picture is kept up to date piece by piece: after each
+  // step the kept picture must equal a whole conversion, and every pixel
+  // that changed must lie in a returned rectangle.
+  MachineOptions o = Headless();
+  o.mouse = true;
+  machine::Start(o);
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  MouseRegs r{};
+  int33(&r);
+  r = MouseRegs{1, 0, 0, 0, nullptr};  // show the cursor
+  int33(&r);
+  Noise();
+  std::vector<uint32_t> kept(640 * 480), whole(640 * 480);
+  machine::PictureRect rects[8];
+  ASSERT_EQ(machine::RenderRgbChanges(kept.data(), true, rects, 8), 1);
+
+  struct Step {
+    const char* what;
+    void (*draw)();
+    bool visible;   // whether the step changes what is seen
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false},
+      {"an XOR line drawn and undone", [] {
+         setwritemode(XOR_PUT);
+         line(300, 26, 300, 284);
+         line(300, 26, 300, 284);
+         setwritemode(COPY_PUT);
+       }, false},
+      {"a play line", [] {
+         setwritemode(XOR_PUT);
+         setcolor(5);
+         line(301, 26, 301, 284);
+         setwritemode(COPY_PUT);
+       }, true},
+      {"a scope trace and a pixel far away", [] {
+         for (int i = 0; i < 159; ++i) putpixel(12 + i, 420 + (i * 7) % 40, 7);
+         putpixel(639, 479, 3);
+       }, true},
+      {"the pointer moves", [] { machine::MouseHostMove(200, 100); }, true},
+      {"drawing under the pointer", [] { bar(195, 95, 215, 115); }, true},
+      {"the pointer moves off the edge", [] { machine::MouseHostMove(639, 479); }, true},
+      {"the palette", [] { setrgbpalette(7, 10, 20, 30); }, true},
+      {"many bands of different columns", [] {
+         for (int y = 0; y < 480; y += 16) putpixel((y * 37) % 640, y + 3, 9);
+       }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<uint32_t> before = kept;
+    step.draw();
+    const int n = machine::RenderRgbChanges(kept.data(), false, rects, 8);
+    machine::RenderRgb(whole.data());
+    ASSERT_TRUE(kept == whole);
+    EXPECT_EQ(n > 0, step.visible);
+    ASSERT_LE(n, 8);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        if (before[y * 640 + x] == kept[y * 640 + x]) continue;
+        bool inside = false;
+        for (int i = 0; i < n && !inside; ++i)
+          inside = rects[i].x <= x && x < rects[i].x + rects[i].w && rects[i].y <= y && y < rects[i].y + rects[i].h;
+        ASSERT_TRUE(inside) << "pixel (" << x << ", " << y << ")";
+      }
+  }
+  closegraph();
 }
 
 }  // namespace

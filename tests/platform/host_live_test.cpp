@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -211,6 +212,104 @@ TEST_F(HostLive, AnIdleEditorAnswersAClickWithinAFrame) {
   }
   std::sort(waits_ms.begin(), waits_ms.end());
   EXPECT_LT(waits_ms[2], 1000.0 / 60) << "median wait in ms";
+}
+
+// CPU seconds of the calling thread: what it spent, not what it waited.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+TEST_F(HostLive, APlayingLoopRunsAtTheDisplaysRateAndStillAnswersAtOnce) {
+  // The main loop while sound plays: every pass polls the mouse, moves a
+  // play line and gives up its time slice. The passes, and the pictures, follow the refresh
+  // (60 Hz on the dummy driver); the loop spends little of its time awake.
+  int driver = VGA, mode = VGAHI;
+  initgraph(&driver, &mode, "");
+  setwritemode(XOR_PUT);
+  using Clock = std::chrono::steady_clock;
+  int x = 20, passes = 0;
+  auto pass = [&] {
+    machine::HostPoll(machine::PollKind::Mouse);
+    line(x, 26, x, 284);
+    x = 20 + (x - 19) % 600;
+    line(x, 26, x, 284);
+    ++passes;
+    ReleaseTimeSlice();
+  };
+  for (auto end = Clock::now() + std::chrono::milliseconds(100); Clock::now() < end;) pass();
+  const uint64_t presents0 = machine::LivePresentCount();
+  passes = 0;
+  const double cpu0 = ThreadCpuSeconds();
+  const auto t0 = Clock::now();
+  while (Clock::now() - t0 < std::chrono::milliseconds(500)) pass();
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = ThreadCpuSeconds() - cpu0;
+  const uint64_t presents = machine::LivePresentCount() - presents0;
+  EXPECT_GE(presents, 24u) << "a new picture every refresh";
+  EXPECT_LE(presents, 32u);
+  EXPECT_LE(passes, 40) << "a pass per refresh, not a spin";
+  EXPECT_GE(passes, (int)presents - 1);
+  EXPECT_LT(cpu, 0.5 * wall);
+
+  // A click while the loop waits reaches it within the frame.
+  const Uint32 window = window_;
+  std::atomic<int64_t> pushed_ns{0};
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = 100;
+    e.button.y = 100;
+    pushed_ns = Clock::now().time_since_epoch().count();
+    SDL_PushEvent(&e);
+  });
+  while (Mouse().bx != 1 && Clock::now() - t0 < std::chrono::seconds(2)) pass();
+  const int64_t seen_ns = Clock::now().time_since_epoch().count();
+  user.join();
+  EXPECT_EQ(Mouse().bx, 1);
+  EXPECT_LT((double)(seen_ns - pushed_ns) / 1e6, 1000.0 / 60) << "ms from the click to the loop seeing it";
+  setwritemode(COPY_PUT);
+  closegraph();
+}
+
+TEST_F(HostLive, WaitingForTheRetraceSleepsUntilItComes) {
+  // A program that spins on bit 3 of the input status register, as the
+  // sampling window does each pass: it leaves each wait inside a retrace,
+  // one refresh after the last, without spending the refresh awake.
+  using Clock = std::chrono::steady_clock;
+  auto waitForRetrace = [] {
+    while (inp(0x3DA) & 8) {
+    }
+    int status;
+    while (!((status = inp(0x3DA)) & 8)) {
+    }
+    return status;
+  };
+  waitForRetrace();
+  const double cpu0 = ThreadCpuSeconds();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(waitForRetrace() & 8);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = ThreadCpuSeconds() - cpu0;
+  EXPECT_NEAR(wall, 20 * 0.016683, 0.04);
+  EXPECT_LT(cpu, 0.3 * wall);
+}
+
+TEST(HostHeadless, GivingUpTheTimeSliceLetsNoTimePass) {
+  // Headless, the hint does nothing: a script's run stays the same with it.
+  MachineOptions o;
+  o.headless = true;
+  o.card = false;
+  machine::Start(o);
+  const uint64_t t = machine::NowUs();
+  for (int i = 0; i < 1000; ++i) ReleaseTimeSlice();
+  EXPECT_EQ(machine::NowUs(), t);
+  machine::Stop();
 }
 
 }  // namespace

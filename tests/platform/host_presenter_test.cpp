@@ -53,4 +53,46 @@ TEST(HostPresenter, PictureLandsScaledInItsLetterboxWithBlackBars) {
   }
 }
 
+TEST(HostPresenter, ChangedRectanglesLeaveTheWindowAsTheWholeNewPictureWould) {
+  // A picture shown whole, then a new one of which only a column and a box
+  // differ, presented as those two rectangles: the window is the same as
+  // after presenting the new picture whole, at a whole scale (pieces are
+  // copied) and below one (the whole picture is).
+  constexpr int kW = 640, kH = 480;
+  std::vector<uint32_t> before(size_t(kW) * kH), after;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) before[size_t(y) * kW + x] = uint32_t(x * 977 + y * 131) & 0xFFFFFF;
+  after = before;
+  const SDL_Rect rects[] = {{300, 26, 1, 259}, {12, 400, 160, 70}};
+  for (const SDL_Rect& r : rects)
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) after[size_t(y) * kW + x] ^= 0x804020;
+
+  for (const int out_w : {640, 1280, 1400, 500}) {
+    const int out_h = out_w * 3 / 4;
+    SCOPED_TRACE(testing::Message() << out_w << "x" << out_h);
+    // 0: the old picture whole, 1: the old one then the new one's pieces, 2: the new one whole.
+    auto shown = [&](int how) {
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, out_w, out_h, 32, SDL_PIXELFORMAT_XRGB8888);
+      machine::Presenter presenter;
+      std::string why;
+      EXPECT_TRUE(presenter.OpenOnSurface(surface, &why)) << why;
+      const machine::Viewport v = machine::FitViewport(out_w, out_h, out_w, out_h, kW, kH);
+      presenter.Present(how == 2 ? after.data() : before.data(), kW, kH, v);
+      if (how == 1) presenter.PresentChanges(after.data(), kW, kH, v, rects, 2);
+      std::vector<uint32_t> out(size_t(out_w) * out_h);
+      for (int y = 0; y < out_h; ++y)
+        for (int x = 0; x < out_w; ++x)
+          out[size_t(y) * out_w + x] =
+              static_cast<const uint32_t*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + x] & 0xFFFFFF;
+      presenter.Close();
+      SDL_FreeSurface(surface);
+      return out;
+    };
+    const std::vector<uint32_t> pieces = shown(1);
+    EXPECT_TRUE(pieces == shown(2));
+    EXPECT_FALSE(pieces == shown(0)) << "the change reached the window";
+  }
+}
+
 }  // namespace

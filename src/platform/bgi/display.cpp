@@ -4,7 +4,6 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -54,18 +53,15 @@ class InputStatusPort : public PortDevice {
     uint8_t status = VgaInputStatus(now);
     // Live, a program spinning on the retrace bit would see nothing else
     // until it changes: the host sleeps until then instead, and the read
-    // that ends the spin sees the bit as it was just after the edge. The
-    // host may wake late, or spend longer than a whole retrace on the
-    // events that fell due meanwhile; the status at the moment it woke
-    // could then show the bit unchanged again, and a program waiting for
-    // the retrace would wait for ever. Headless the spin runs on virtual
-    // time as it is.
+    // that ends the spin gives what it would have given at that moment
+    // (a sleep that ends late must not miss a retrace of 0.7 ms). Headless
+    // the spin runs on virtual time as it is.
     if (!IsVirtualClock() && now - last_read_us_ < kSpinGapUs && ((status ^ last_status_) & 8) == 0) {
-      const uint64_t edge = now + UsToRetraceEdge(now);
-      IdleWait(edge - now);
+      const uint64_t edge_us = now + UsToRetraceEdge(now);
+      IdleWait(edge_us - now);
       HostPoll(PollKind::Retrace);
       now = NowUs();
-      status = VgaInputStatus(std::min(now, edge));
+      status = VgaInputStatus(edge_us);
     }
     last_read_us_ = now;
     last_status_ = status;
@@ -115,24 +111,25 @@ bool GraphicsActive() { return vga.graphics; }
 
 uint64_t DisplayGeneration() { return vga.generation + MouseGeneration(); }
 
-void RenderRgb(uint32_t* out) {
-  uint32_t lut[16];
-  for (int i = 0; i < 16; ++i) lut[i] = Xrgb(vga.dac[vga.palette[i]]);
-  const uint8_t* src = &vga.pixels[0][0];
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) out[i] = lut[src[i] & 15];
+namespace {
 
-  // The driver's cursor: per pixel the screen's colour number is ANDed with
-  // the screen mask and XORed with the cursor mask, on all four planes.
-  MouseCursorPicture cur;
-  MouseCursor(&cur);
+void ColourTable(uint32_t* lut) {
+  for (int i = 0; i < 16; ++i) lut[i] = Xrgb(vga.dac[vga.palette[i]]);
+}
+
+// The driver's cursor over the columns x0..x1 and rows y0..y1 of out: per
+// pixel the screen's colour number is ANDed with the screen mask and XORed
+// with the cursor mask, on all four planes.
+void CompositeCursor(const MouseCursorPicture& cur, const uint32_t* lut, uint32_t* out, int x0, int x1, int y0,
+                     int y1) {
   if (!cur.visible) return;
   const int left = cur.x_px - cur.hot_x, top = cur.y_px - cur.hot_y;
   for (int row = 0; row < 16; ++row) {
     const int y = top + row;
-    if (y < 0 || y >= kScreenHeight) continue;
+    if (y < y0 || y > y1) continue;
     for (int col = 0; col < 16; ++col) {
       const int x = left + col;
-      if (x < 0 || x >= kScreenWidth) continue;
+      if (x < x0 || x > x1) continue;
       const uint16_t bit = static_cast<uint16_t>(0x8000 >> col);
       uint8_t c = vga.pixels[y][x] & 15;
       if (!(cur.screen_mask[row] & bit)) c = 0;
@@ -140,6 +137,131 @@ void RenderRgb(uint32_t* out) {
       out[y * kScreenWidth + x] = lut[c];
     }
   }
+}
+
+// What RenderRgbChanges last converted: the picture memory, the colours and
+// the cursor.
+struct Shown {
+  uint8_t pixels[kScreenHeight][kScreenWidth];
+  uint32_t lut[16];
+  MouseCursorPicture cursor;
+};
+Shown* shown = nullptr;
+
+constexpr int kBandRows = 16;
+
+bool SameCursor(const MouseCursorPicture& a, const MouseCursorPicture& b) {
+  if (a.visible != b.visible) return false;
+  if (!a.visible) return true;
+  return a.x_px == b.x_px && a.y_px == b.y_px && a.hot_x == b.hot_x && a.hot_y == b.hot_y &&
+         std::memcmp(a.screen_mask, b.screen_mask, sizeof a.screen_mask) == 0 &&
+         std::memcmp(a.cursor_mask, b.cursor_mask, sizeof a.cursor_mask) == 0;
+}
+
+// Widens [*x0, *x1] by the cursor's columns where its 16 rows meet rows y0..y1.
+void AddCursorColumns(const MouseCursorPicture& cur, int y0, int y1, int* x0, int* x1) {
+  if (!cur.visible) return;
+  const int left = cur.x_px - cur.hot_x, top = cur.y_px - cur.hot_y;
+  if (top + 15 < y0 || top > y1) return;
+  const int a = left < 0 ? 0 : left, b = left + 15 >= kScreenWidth ? kScreenWidth - 1 : left + 15;
+  if (a > b) return;
+  if (a < *x0) *x0 = a;
+  if (b > *x1) *x1 = b;
+}
+
+// The first and last column in which two rows differ, eight at a time;
+// false when they are the same.
+bool ChangedColumns(const uint8_t* now, const uint8_t* was, int* first, int* last) {
+  static_assert(kScreenWidth % 8 == 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  constexpr int kWords = kScreenWidth / 8;
+  auto word = [](const uint8_t* p, int i) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * i, 8);
+    return w;
+  };
+  int i = 0;
+  uint64_t d = 0;
+  for (; i < kWords; ++i)
+    if ((d = word(now, i) ^ word(was, i)) != 0) break;
+  if (i == kWords) return false;
+  // Little-endian: the lowest differing byte is the leftmost pixel.
+  *first = 8 * i + __builtin_ctzll(d) / 8;
+  int j = kWords - 1;
+  for (; (d = word(now, j) ^ word(was, j)) == 0; --j) {
+  }
+  *last = 8 * j + 7 - __builtin_clzll(d) / 8;
+  return true;
+}
+
+}  // namespace
+
+void RenderRgb(uint32_t* out) {
+  uint32_t lut[16];
+  ColourTable(lut);
+  const uint8_t* src = &vga.pixels[0][0];
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) out[i] = lut[src[i] & 15];
+  MouseCursorPicture cur;
+  MouseCursor(&cur);
+  CompositeCursor(cur, lut, out, 0, kScreenWidth - 1, 0, kScreenHeight - 1);
+}
+
+int RenderRgbChanges(uint32_t* out, bool full, PictureRect* rects, int max) {
+  if (!shown) shown = new Shown;
+  uint32_t lut[16];
+  ColourTable(lut);
+  MouseCursorPicture cur;
+  MouseCursor(&cur);
+  if (full || std::memcmp(lut, shown->lut, sizeof lut) != 0 || max <= 0) {
+    RenderRgb(out);
+    std::memcpy(shown->pixels, vga.pixels, sizeof vga.pixels);
+    std::memcpy(shown->lut, lut, sizeof lut);
+    shown->cursor = cur;
+    if (max <= 0) return 0;
+    rects[0] = PictureRect{0, 0, kScreenWidth, kScreenHeight};
+    return 1;
+  }
+  const bool cursor_changed = !SameCursor(cur, shown->cursor);
+  int n = 0;
+  for (int y0 = 0; y0 < kScreenHeight; y0 += kBandRows) {
+    const int y1 = y0 + kBandRows - 1;
+    int x0 = kScreenWidth, x1 = -1;
+    for (int y = y0; y <= y1; ++y) {
+      const uint8_t* now = vga.pixels[y];
+      const uint8_t* was = shown->pixels[y];
+      int a, b;
+      if (!ChangedColumns(now, was, &a, &b)) continue;
+      if (a < x0) x0 = a;
+      if (b > x1) x1 = b;
+    }
+    if (cursor_changed) {
+      AddCursorColumns(shown->cursor, y0, y1, &x0, &x1);
+      AddCursorColumns(cur, y0, y1, &x0, &x1);
+    }
+    if (x1 < x0) continue;
+    for (int y = y0; y <= y1; ++y) {
+      uint32_t* row = out + y * kScreenWidth;
+      for (int x = x0; x <= x1; ++x) row[x] = lut[vga.pixels[y][x] & 15];
+      std::memcpy(&shown->pixels[y][x0], &vga.pixels[y][x0], size_t(x1 - x0 + 1));
+    }
+    // Outside the band's columns the cursor's pixels stand: neither its
+    // picture nor the picture memory under it changed there.
+    CompositeCursor(cur, lut, out, x0, x1, y0, y1);
+    PictureRect* last = n > 0 ? &rects[n - 1] : nullptr;
+    if (last && last->x == x0 && last->w == x1 - x0 + 1 && last->y + last->h == y0) {
+      last->h += kBandRows;
+    } else if (n < max) {
+      rects[n++] = PictureRect{x0, y0, x1 - x0 + 1, kBandRows};
+    } else {
+      // Out of rectangles: the last one grows to cover this band as well.
+      const int left = last->x < x0 ? last->x : x0;
+      const int right = last->x + last->w - 1 > x1 ? last->x + last->w - 1 : x1;
+      last->x = left;
+      last->w = right - left + 1;
+      last->h = y1 + 1 - last->y;
+    }
+  }
+  shown->cursor = cur;
+  return n;
 }
 
 namespace {

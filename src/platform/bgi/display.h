@@ -17,6 +17,16 @@ uint64_t DisplayGeneration();
 // The picture as 0x00RRGGBB, kScreenWidth * kScreenHeight pixels, row by row,
 // palette applied and the mouse cursor composited as the window shows it.
 void RenderRgb(uint32_t* out_xrgb);
+// RenderRgb for a picture shown before: out holds what the previous call
+// (or a call with full) left there, and only what differs from it since is
+// converted again. The changed area goes to rects, at most max of them (a
+// band of rows each, bands of the same columns joined); the count is
+// returned, 0 when nothing visible changed. full converts everything and
+// gives one rectangle, the whole picture.
+struct PictureRect {
+  int x, y, w, h;
+};
+int RenderRgbChanges(uint32_t* out_xrgb, bool full, PictureRect* rects, int max);
 // The same picture written as a PNG file; false when the file cannot be written.
 bool SaveScreenPng(const char* path);
 

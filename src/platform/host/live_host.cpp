@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bgi/display.h"
 #include "platform/host/frame.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/keymap.h"
@@ -35,6 +36,9 @@ constexpr uint64_t kPumpIntervalUs = 1000;
 // main-loop pass each), not the time it spends awake.
 constexpr uint64_t kIdleAfterUs = 100000;
 constexpr uint64_t kIdleSleepUs = 8000;
+// How many refreshes a program that gives up its time slice with nothing new
+// drawn waits at most (input ends the wait at once).
+constexpr uint64_t kQuietFrames = 3;
 
 struct Live {
   bool video_up = false;
@@ -172,17 +176,37 @@ void HandleEvent(const SDL_Event& e) {
 }
 
 void PresentNow(uint64_t now) {
-  FrameState f;
-  RenderFrame(&lv->rgb, &f);
+  FrameState f = CurrentFrame();
+  // The graphics screen goes out as what changed since the last picture
+  // (while playing: the play line's column and the scope); the text console,
+  // a switch between the two and anything the window lost, whole.
+  const bool whole = lv->force_present || !f.graphics || !lv->shown_graphics;
+  constexpr int kMaxRects = 16;
+  PictureRect rects[kMaxRects];
+  int n = 0;
+  if (f.graphics) {
+    lv->rgb.resize(size_t(f.w) * f.h);
+    n = RenderRgbChanges(lv->rgb.data(), whole, rects, kMaxRects);
+  } else {
+    RenderFrame(&lv->rgb, &f);
+  }
   if (f.w <= 0 || f.h <= 0) return;
   lv->frame_w = f.w;
   lv->frame_h = f.h;
-  lv->presenter.Present(lv->rgb.data(), f.w, f.h, CurrentViewport());
+  if (whole) {
+    lv->presenter.Present(lv->rgb.data(), f.w, f.h, CurrentViewport());
+  } else if (n > 0) {
+    SDL_Rect r[kMaxRects];
+    for (int i = 0; i < n; ++i) r[i] = SDL_Rect{rects[i].x, rects[i].y, rects[i].w, rects[i].h};
+    lv->presenter.PresentChanges(lv->rgb.data(), f.w, f.h, CurrentViewport(), r, n);
+  }
+  // A change drawn and undone (a line put twice with XOR) shows nothing new
+  // and needs no present, but still counts as seen.
   lv->shown_generation = f.generation;
   lv->shown_graphics = f.graphics;
   lv->force_present = false;
   lv->next_present_us = (now / lv->frame_interval_us + 1) * lv->frame_interval_us;
-  ++lv->presents;
+  if (whole || n > 0) ++lv->presents;
 }
 
 bool PictureChanged() {
@@ -204,14 +228,18 @@ bool PumpEvents(uint64_t now) {
 
 // The program gave up its time slice: it waits for the next refresh, as an
 // idle program on a PC would spend that time, unless input comes first. What
-// it drew is shown at that refresh; before it nothing new could be seen. The
-// machine's events (the card's housekeeping tick, a script's next step) run
-// when the wait ends: at most one refresh late.
+// it drew is shown at that refresh; before it nothing new could be seen. A
+// program that drew nothing since the last picture (an idle editor: only
+// input changes anything for it) waits a few refreshes. The machine's events
+// (the card's housekeeping tick, a script's next step) run when the wait
+// ends.
 void WaitForNews() {
   const uint64_t now = NowUs();
   lv->last_idle_us = now;
-  if (PictureChanged() && now >= lv->next_present_us) PresentNow(now);
-  const uint64_t until = (now / lv->frame_interval_us + 1) * lv->frame_interval_us;
+  const bool changed = PictureChanged();
+  if (changed && now >= lv->next_present_us) PresentNow(now);
+  const uint64_t frames = changed ? 1 : kQuietFrames;
+  const uint64_t until = (now / lv->frame_interval_us + frames) * lv->frame_interval_us;
   SDL_Event e;
   // Whole milliseconds, rounded up: the refresh comes at most 1 ms late.
   if (SDL_WaitEventTimeout(&e, int((until - now + 999) / 1000)) == 1) {
