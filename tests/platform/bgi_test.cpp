@@ -443,6 +443,35 @@ TEST(VgaStatus, RetraceAtSixtyHertz) {
   EXPECT_LT(machine::NowUs() - start, 17000u);
 }
 
+// A host event that takes 1.5 ms each time, due again half a millisecond
+// after it ends: longer than a whole retrace.
+void SlowHostEvent(int* runs) {
+  ++*runs;
+  const uint64_t until = machine::NowUs() + 1500;
+  while (machine::NowUs() < until) {}
+  machine::At(machine::NowUs() + 500, [runs] { SlowHostEvent(runs); });
+}
+
+TEST(VgaStatus, LiveRetraceWaitEndsThoughTheHostWakesLate) {
+  // Live, the spin on port 0x3DA sleeps until the bit changes; waking past
+  // the whole 0.7 ms retrace must still end the wait.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  MachineOptions o = Headless();
+  o.headless = false;
+  machine::Start(o);
+  static int runs;  // the queue outlives the test until the next power-on
+  runs = 0;
+  machine::At(machine::NowUs(), [] { SlowHostEvent(&runs); });
+  for (int frame = 0; frame < 3; ++frame) {
+    const uint64_t start = machine::NowUs();
+    while (inp(0x3DA) & 0x08) ASSERT_LT(machine::NowUs() - start, 100000u);
+    while (!(inp(0x3DA) & 0x08)) ASSERT_LT(machine::NowUs() - start, 100000u) << "frame " << frame;
+  }
+  EXPECT_GT(runs, 3);
+  machine::Stop();
+}
+
 TEST_F(Bgi, PngSnapshot) {
   setfillstyle(SOLID_FILL, 4);
   bar(0, 0, 100, 100);
