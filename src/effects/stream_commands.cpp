@@ -17,6 +17,7 @@
 #include "effects/phaser.h"
 #include "effects/pitch.h"
 #include "effects/resize.h"
+#include "files/sample_file.h"
 #include "platform/pc.h"
 #include "ui/control.h"
 #include "ui/input.h"
@@ -173,23 +174,6 @@ int AcceptLength(const EffectDialog& d) {
   return 1;
 }
 
-// The sample's rate after Keep pitch, taken as a load takes a file's.
-void TakeSampleRate(int32_t rate) {
-  ws.sampleRate = rate;
-  ws.playRate = rate < 100 ? 100 : rate;
-  CardVoiceSetFrequency(0, (uint32_t)ws.playRate);
-  std::snprintf(FrequencyText, sizeof FrequencyText, "%ld", (long)ws.playRate);
-  FrequencyPreset.selected = 0;
-  FrequencySlider.value = ws.playRate;
-  if (ControlWindow) {
-    MouseHide();
-    DrawControl(ControlWindow, &ControlPanel[CTL_FREQUENCY - 1]);
-    DrawControl(ControlWindow, &ControlPanel[CTL_FREQ_PRESET - 1]);
-    DrawControl(ControlWindow, &ControlPanel[CTL_FREQ_ENTRY - 1]);
-    MouseShow();
-  }
-}
-
 }  // namespace
 
 EffectDialog EchoDialog = {"ECHO", "ECHO", 3,
@@ -257,7 +241,7 @@ void EffectResize() {
   ResampleStream resize = ResampleStream::Resize(b.Length(), m, d.rows[1].value == 1);
   const int32_t n = b.Length();
   if (RunStream("Resizing", b, resize, memory) && whole && d.rows[2].value)
-    TakeSampleRate(ResizedRate(ws.sampleRate, n, m));
+    TakeSampleRate((uint32_t)ResizedRate(ws.sampleRate, n, m));   // as a load takes a file's rate
 }
 
 void EffectNoiseGate() {
