@@ -54,32 +54,41 @@ void FixedFormat(int handle, WavFormat* f) {
   f->bits = Le16(b);
 }
 
-// Walks the chunks after "RIFFxxxxWAVE". Sets *dataAt/*dataSize for the
-// first "data" chunk and *f from the first "fmt " chunk. Each chunk is padded
-// to an even length.
+// Calls visit(id, bodyAt, size) for each chunk after "RIFFxxxxWAVE", in
+// order, until it returns false or the file ends. Each chunk is padded to an
+// even length.
+template <class Visit>
+void ForEachChunk(int handle, long fileLength, Visit visit) {
+  for (long long pos = 12; pos + 8 <= fileLength;) {
+    uint8_t h[8];
+    if (ReadAt(handle, (long)pos, h, 8) < 8) return;
+    const uint32_t size = Le32(h + 4);
+    if (!visit(h, (long)pos + 8, size)) return;
+    pos += 8 + (long long)size + (size & 1);
+  }
+}
+
+// Sets *dataAt/*dataSize for the first "data" chunk and *f from the first
+// "fmt " chunk.
 void WalkChunks(int handle, long fileLength, WavFormat* f, int* haveFormat, long* dataAt,
                 uint32_t* dataSize) {
   *haveFormat = 0;
   *dataAt = -1;
-  long long pos = 12;
-  while (pos + 8 <= fileLength && (*dataAt < 0 || !*haveFormat)) {
-    uint8_t h[8];
-    if (ReadAt(handle, (long)pos, h, 8) < 8) break;
-    const uint32_t size = Le32(h + 4);
-    if (!*haveFormat && memcmp(h, "fmt ", 4) == 0) {
+  ForEachChunk(handle, fileLength, [&](const uint8_t* id, long at, uint32_t size) {
+    if (!*haveFormat && memcmp(id, "fmt ", 4) == 0) {
       uint8_t b[16] = {};
-      ReadAt(handle, (long)pos + 8, b, size < 16 ? size : 16);
+      ReadAt(handle, at, b, size < 16 ? size : 16);
       f->tag = Le16(b);
       f->channels = Le16(b + 2);
       f->rate = Le32(b + 4);
       f->bits = Le16(b + 14);
       *haveFormat = 1;
-    } else if (*dataAt < 0 && memcmp(h, "data", 4) == 0) {
-      *dataAt = (long)pos + 8;
+    } else if (*dataAt < 0 && memcmp(id, "data", 4) == 0) {
+      *dataAt = at;
       *dataSize = size;
     }
-    pos += 8 + (long long)size + (size & 1);
-  }
+    return *dataAt < 0 || !*haveFormat;
+  });
 }
 
 // The format ReadWavHeader judges: from the "fmt " chunk, else the fixed places.
@@ -195,23 +204,19 @@ int FindWavLoop(int handle, uint32_t* start, uint32_t* end) {
   _dos_filelength(handle, &fileLength);
   uint8_t wave[4];
   if (!IsRiff(handle) || ReadAt(handle, 8, wave, 4) < 4 || memcmp(wave, "WAVE", 4) != 0) return 0;
-  for (long long pos = 12; pos + 8 <= fileLength;) {
-    uint8_t h[8];
-    if (ReadAt(handle, (long)pos, h, 8) < 8) return 0;
-    const uint32_t size = Le32(h + 4);
-    if (memcmp(h, "smpl", 4) == 0) {
-      // 36 bytes of sampler fields, then 24 bytes a loop: cue id, type,
-      // start, end, fraction, play count.
-      uint8_t b[60];
-      if (size < sizeof b || ReadAt(handle, (long)pos + 8, b, sizeof b) < sizeof b) return 0;
-      if (Le32(b + 28) < 1) return 0;
-      *start = Le32(b + 36 + 8);
-      *end = Le32(b + 36 + 12);
-      return 1;
-    }
-    pos += 8 + (long long)size + (size & 1);
-  }
-  return 0;
+  int found = 0;
+  ForEachChunk(handle, fileLength, [&](const uint8_t* id, long at, uint32_t size) {
+    if (memcmp(id, "smpl", 4) != 0) return true;
+    // 36 bytes of sampler fields, then 24 bytes a loop: cue id, type,
+    // start, end, fraction, play count.
+    uint8_t b[60];
+    if (size < sizeof b || ReadAt(handle, at, b, sizeof b) < sizeof b || Le32(b + 28) < 1) return false;
+    *start = Le32(b + 36 + 8);
+    *end = Le32(b + 36 + 12);
+    found = 1;
+    return false;
+  });
+  return found;
 }
 
 uint32_t SmplChunkBytes(int32_t dataSize) { return (uint32_t)(dataSize & 1) + 8 + 60; }
