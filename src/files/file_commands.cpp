@@ -118,6 +118,14 @@ struct Conversion {
   int32_t first = 0;   // frames of the first piece, in buffer
 };
 
+// A file the library did not read: a sound file is refused, a WAV goes on
+// to the reader.
+int NotDecoded(SampleFileKind kind) {
+  if (kind != SOUND_FILE) return -1;
+  Error(kCantRead);
+  return 0;
+}
+
 void EndConversion(Conversion* c) {
   CloseDecoded(c->sound);
   if (c->buffer) DropTransferBuffer(c->buffer);
@@ -125,11 +133,13 @@ void EndConversion(Conversion* c) {
   *c = Conversion{};
 }
 
-// 1 ready (c->first > 0), 0 refused with a message, -1 the library does
-// not read the file (no message). room: the frames that may be loaded.
-int StartConversion(int handle, int64_t room, const char* tooLong, Conversion* c) {
+// 1 ready (c->first > 0), 0 refused with a message, -1 the file is not the
+// library's: raw, plain 8-bit mono PCM, or a WAV the library does not read,
+// which ReadWavHeader then judges. room: the frames that may be loaded.
+int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* tooLong, Conversion* c) {
+  if (kind == RAW_FILE || (kind == WAV_FILE && !WavNeedsDecoder(handle))) return -1;
   c->sound = OpenDecoded(handle);
-  if (!c->sound) return -1;
+  if (!c->sound) return NotDecoded(kind);
   const int64_t frames = DecodedFrames(c->sound);
   if (frames > room) {
     Error(tooLong);
@@ -153,7 +163,7 @@ int StartConversion(int handle, int64_t room, const char* tooLong, Conversion* c
   c->first = DecodeBytes(c->sound, (int8_t*)c->buffer, want, c->scratch);
   if (c->first == 0) {
     EndConversion(c);
-    return -1;
+    return NotDecoded(kind);
   }
   return 1;
 }
@@ -196,30 +206,26 @@ int LoadChosen() {
   }
   uint32_t loopFirst = 0, loopLast = 0;
   const int hasLoop = kind == WAV_FILE && FindWavLoop(h, &loopFirst, &loopLast);
-  if (kind == SOUND_FILE || (kind == WAV_FILE && WavNeedsDecoder(h))) {
-    Conversion c;
-    const int r = StartConversion(h, ws.cardMemory, kNoMemory, &c);
-    if (r == 1) {
-      MouseHide();
-      EraseLoopMarkers();
-      MouseShow();
-      const int32_t n = ConvertIntoCard(&c, 0);
-      TakeSampleRate(DecodedRate(c.sound));
-      EndConversion(&c);
-      TakeWholeSample(n);
-      if (hasLoop) TakeFileLoop(loopFirst, loopLast, n);
-      ws.modified = 0;
-      ws.converted = 1;
-      ShowLoadedSample();
-      _dos_close(h);
-      return 1;
-    }
-    // A WAV the library does not read is judged by the reader below.
-    if (r == 0 || kind == SOUND_FILE) {
-      if (r < 0) Error(kCantRead);
-      _dos_close(h);
-      return 0;
-    }
+  Conversion c;
+  const int r = StartConversion(h, kind, ws.cardMemory, kNoMemory, &c);
+  if (r == 1) {
+    MouseHide();
+    EraseLoopMarkers();
+    MouseShow();
+    const int32_t n = ConvertIntoCard(&c, 0);
+    TakeSampleRate(DecodedRate(c.sound));
+    EndConversion(&c);
+    TakeWholeSample(n);
+    if (hasLoop) TakeFileLoop(loopFirst, loopLast, n);
+    ws.modified = 0;
+    ws.converted = 1;
+    ShowLoadedSample();
+    _dos_close(h);
+    return 1;
+  }
+  if (r == 0) {
+    _dos_close(h);
+    return 0;
   }
   // The whole file, header included, must fit; exactly the card's size does.
   if ((unsigned long)FileLength(h) > ws.cardMemory) {
@@ -481,26 +487,23 @@ int LoadBufferNamed(const char* name) {
   }
   const SampleFileKind kind = FileKindOf(name);
   const long room = (long)ws.cardMemory - ws.sampleLength;
-  if (kind == SOUND_FILE || (kind == WAV_FILE && WavNeedsDecoder(h))) {
-    Conversion c;
-    const int r = StartConversion(h, room, kNoFit, &c);
-    if (r == 1) {
-      // The buffer ends at the top of the card and never reaches into the sample.
-      const uint32_t at = ws.cardMemory - (uint32_t)c.frames;
-      const int32_t n = ConvertIntoCard(&c, at);
-      if (n < c.frames) MoveUpThrough(c.buffer, at, n, c.frames - n);
-      EndConversion(&c);
-      ws.bufferStart = ws.cardMemory - (uint32_t)n;
-      RefreshView();
-      MouseSetShape(0, 0, &ArrowCursor);
-      _dos_close(h);
-      return 1;
-    }
-    if (r == 0 || kind == SOUND_FILE) {
-      if (r < 0) Error(kCantRead);
-      _dos_close(h);
-      return 0;
-    }
+  Conversion c;
+  const int r = StartConversion(h, kind, room, kNoFit, &c);
+  if (r == 1) {
+    // The buffer ends at the top of the card and never reaches into the sample.
+    const uint32_t at = ws.cardMemory - (uint32_t)c.frames;
+    const int32_t n = ConvertIntoCard(&c, at);
+    if (n < c.frames) MoveUpThrough(c.buffer, at, n, c.frames - n);
+    EndConversion(&c);
+    ws.bufferStart = ws.cardMemory - (uint32_t)n;
+    RefreshView();
+    MouseSetShape(0, 0, &ArrowCursor);
+    _dos_close(h);
+    return 1;
+  }
+  if (r == 0) {
+    _dos_close(h);
+    return 0;
   }
   if (FileLength(h) > room) {
     Error(kNoFit);
