@@ -5,9 +5,13 @@
 // none is queued).
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -298,6 +302,39 @@ inline std::vector<uint8_t> Flip(std::vector<uint8_t> v) {
 inline uint32_t Le32At(const std::vector<uint8_t>& v, size_t at) {
   return (uint32_t)v[at] | (uint32_t)v[at + 1] << 8 | (uint32_t)v[at + 2] << 16 |
          (uint32_t)v[at + 3] << 24;
+}
+
+// Runs a shell command and returns its standard output; *status its exit status.
+inline std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+// A number sox tells of a file: what is "-r" (the rate), for one.
+inline long SoxInfo(const fs::path& f, const char* what) {
+  const std::string out = Shell(std::string("sox --i ") + what + " '" + f.string() + "' 2>/dev/null");
+  return std::strtol(out.c_str(), nullptr, 10);
+}
+
+// Runs f on a disk that is full once a file reaches `bytes`: a write past
+// that fails (its signal ignored). Use under ASSERT_NO_FATAL_FAILURE.
+inline void OnAFullDisk(rlim_t bytes, const std::function<void()>& f) {
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  f();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
 }
 
 }  // namespace edtest

@@ -1,8 +1,5 @@
 // Load, Save, Save block and Load into buffer against files in drive C:.
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 
 #include "editor_fixture.h"
 #include "workspace/info.h"
@@ -265,15 +262,7 @@ TEST_F(Files, AFullDiskKeepsTheOldFileAndTheModifiedFlag) {
   strcpy(ws.fileName, "OLD.SND");
   Put("OLD.SND", {1, 2, 3});
   ws.modified = 1;
-  rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 5000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveFile();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk(5000, SaveFile));
   EXPECT_EQ(Messages(), "[File already exists! Overwrite?][Write error (disk full?)]");
   EXPECT_EQ(Get("OLD.SND"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(ws.modified, 1);
@@ -326,15 +315,7 @@ TEST_F(Files, TheTemporaryFileIsNeverAUsersFile) {
   Hold();
   EXPECT_EQ(ws.holdExists, 1);
   ws.modified = 1;
-  rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 5000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveFile();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk(5000, SaveFile));
   EXPECT_EQ(Messages(), "[File already exists! Overwrite?][Write error (disk full?)]");
   EXPECT_EQ(Get("NEW.SND"), Pattern(20000));
   EXPECT_EQ(Get("TKL_SAVE.$$$"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));

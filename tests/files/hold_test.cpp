@@ -1,8 +1,4 @@
 // Hold and Recall through "tkl_hold.tmp" in the start directory.
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "edit/block_ops.h"
 #include "editor_fixture.h"
 
@@ -118,15 +114,7 @@ TEST_F(HoldBuffer, AFailedHoldKeepsThePreviousOne) {
   Sample(Pattern(300));
   Hold();
   Sample(Pattern(20000, 2));
-  rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Hold();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk(1000, Hold));
   EXPECT_EQ(Messages(), "[Write error (disk full?)]");
   EXPECT_EQ(Get("tkl_hold.tmp"), Pattern(300));
   EXPECT_EQ(ws.holdExists, 1);

@@ -9,19 +9,6 @@ namespace {
 
 using namespace edtest;
 
-// Runs a shell command and returns its standard output; *status its exit status.
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
-}
-
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 bool HaveSox() {
@@ -36,13 +23,9 @@ class Peer : public EditorTest {
     EditorTest::SetUp();
     if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   }
-  // sox's reading of a file: the samples as unsigned bytes, and the rate.
+  // sox's reading of a file: the samples as unsigned bytes.
   static std::vector<uint8_t> SoxSamples(const fs::path& f) {
     return Bytes(Shell("sox '" + f.string() + "' -t raw -e unsigned-integer -b 8 -c 1 - 2>/dev/null"));
-  }
-  static long SoxInfo(const fs::path& f, const char* what) {
-    const std::string out = Shell(std::string("sox --i ") + what + " '" + f.string() + "' 2>/dev/null");
-    return std::strtol(out.c_str(), nullptr, 10);
   }
 };
 

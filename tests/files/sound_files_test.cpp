@@ -17,18 +17,6 @@ namespace {
 
 using namespace edtest;
 
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
-}
-
 bool Have(const char* tool) {
   int st = -1;
   Shell(std::string(tool) + " -version >/dev/null 2>&1 || " + tool + " --version >/dev/null 2>&1", &st);
@@ -57,10 +45,6 @@ std::vector<uint8_t> Expected(const fs::path& file, int channels) {
     out[i] = (uint8_t)(int8_t)(y > 127 ? 127 : y < -128 ? -128 : y);
   }
   return out;
-}
-
-long SoxInfo(const fs::path& f, const char* what) {
-  return std::strtol(Shell(std::string("sox --i ") + what + " " + Q(f) + " 2>/dev/null").c_str(), nullptr, 10);
 }
 
 // A 16-bit mono WAV of 4000 samples with a LIST chunk before the data and a
