@@ -95,6 +95,14 @@ struct BenchTarget {
   std::string label, why;
   machine::Viewport v;
 
+  // The picture drawn and the target opened at the benchmark's scale; false
+  // (the benchmark skipped) when nothing can present.
+  bool Start(benchmark::State& state) {
+    OpenGraphicsWithAPicture();
+    if (Open(static_cast<int>(state.range(0)))) return true;
+    state.SkipWithError(("no renderer: " + why).c_str());
+    return false;
+  }
   bool Open(int scale) {
     const int w = machine::kScreenWidth * scale, h = machine::kScreenHeight * scale;
     const bool window_system = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -127,12 +135,8 @@ struct BenchTarget {
 // Conversion, texture upload, scaled copy and present of a whole frame, as
 // the live window does when everything may have changed.
 void BM_FrameConvertAndPresent(benchmark::State& state) {
-  OpenGraphicsWithAPicture();
   BenchTarget t;
-  if (!t.Open(static_cast<int>(state.range(0)))) {
-    state.SkipWithError(("no renderer: " + t.why).c_str());
-    return;
-  }
+  if (!t.Start(state)) return;
   std::vector<uint32_t> rgb(size_t(machine::kScreenWidth) * machine::kScreenHeight);
   for (auto _ : state) {
     machine::RenderRgb(rgb.data());
@@ -147,12 +151,8 @@ BENCHMARK(BM_FrameConvertAndPresent)->Arg(1)->Arg(2)->Unit(benchmark::kMicroseco
 // box redrawn, then only what changed converted and presented, as the live
 // window does once a refresh.
 void BM_PlayFrameChangesAndPresent(benchmark::State& state) {
-  OpenGraphicsWithAPicture();
   BenchTarget t;
-  if (!t.Open(static_cast<int>(state.range(0)))) {
-    state.SkipWithError(("no renderer: " + t.why).c_str());
-    return;
-  }
+  if (!t.Start(state)) return;
   std::vector<uint32_t> rgb(size_t(machine::kScreenWidth) * machine::kScreenHeight);
   machine::PictureRect pieces[16];
   machine::RenderRgbChanges(rgb.data(), true, pieces, 16);

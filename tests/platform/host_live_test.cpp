@@ -68,6 +68,24 @@ class HostLive : public ::testing::Test {
     e.common.timestamp = SDL_GetTicks();
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
+  // The user: after `after`, from another thread (at a moment the editor
+  // does not choose), the left button goes down or up at (100, 100); when,
+  // on the steady clock, goes to pushed_ns.
+  std::thread LeftButtonLater(std::chrono::microseconds after, bool down, std::atomic<int64_t>* pushed_ns) const {
+    const Uint32 window = window_;
+    return std::thread([=] {
+      std::this_thread::sleep_for(after);
+      SDL_Event e{};
+      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.windowID = window;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = 100;
+      e.button.y = 100;
+      *pushed_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+      SDL_PushEvent(&e);
+    });
+  }
 
   Uint32 window_ = 0;
 };
@@ -183,26 +201,13 @@ TEST_F(HostLive, PresentsOnlyWhenThePictureChangesAndAtMostOncePerRefresh) {
 
 TEST_F(HostLive, AnIdleEditorAnswersAClickWithinAFrame) {
   using Clock = std::chrono::steady_clock;
-  const Uint32 window = window_;
   std::vector<double> waits_ms;
   for (int trial = 0; trial < 5; ++trial) {
     // Long enough without change for the idle sleep to begin.
     const auto idle = Clock::now() + std::chrono::milliseconds(150);
     while (Clock::now() < idle) machine::HostPoll(machine::PollKind::Mouse);
-    // The click comes from another thread, at a moment the editor does not choose.
     std::atomic<int64_t> pushed_ns{0};
-    std::thread user([&] {
-      std::this_thread::sleep_for(std::chrono::microseconds(3000 + 1500 * trial));
-      SDL_Event e{};
-      e.type = trial % 2 ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
-      e.button.windowID = window;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = trial % 2 ? SDL_RELEASED : SDL_PRESSED;
-      e.button.x = 100;
-      e.button.y = 100;
-      pushed_ns = Clock::now().time_since_epoch().count();
-      SDL_PushEvent(&e);
-    });
+    std::thread user = LeftButtonLater(std::chrono::microseconds(3000 + 1500 * trial), trial % 2 == 0, &pushed_ns);
     const int want = trial % 2 ? 0 : 1;
     const bool seen = PollUntil([want] { return Mouse().bx == want; });
     const int64_t now_ns = Clock::now().time_since_epoch().count();
@@ -254,20 +259,8 @@ TEST_F(HostLive, APlayingLoopRunsAtTheDisplaysRateAndStillAnswersAtOnce) {
   EXPECT_LT(cpu, 0.5 * wall);
 
   // A click while the loop waits reaches it within the frame.
-  const Uint32 window = window_;
   std::atomic<int64_t> pushed_ns{0};
-  std::thread user([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(7));
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = window;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = 100;
-    e.button.y = 100;
-    pushed_ns = Clock::now().time_since_epoch().count();
-    SDL_PushEvent(&e);
-  });
+  std::thread user = LeftButtonLater(std::chrono::milliseconds(7), true, &pushed_ns);
   while (Mouse().bx != 1 && Clock::now() - t0 < std::chrono::seconds(2)) pass();
   const int64_t seen_ns = Clock::now().time_since_epoch().count();
   user.join();

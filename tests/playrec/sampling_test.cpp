@@ -536,28 +536,51 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The editor run headless in dir on the line input dir/line.wav: the steps,
+// then Save as NONAME00.WAV and Quit. Its output and whether it ended with
+// status 0.
+bool RecordHeadless(const fs::path& dir, const std::string& steps, std::string* out) {
+  std::ofstream(dir / "run.txt") << steps << "key f\nwait 200\nkey a\nwait 500\n"   // File, Save as...
+                                            "key Enter\nwait 2000\n"               // NONAME00.WAV
+                                            "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const std::string cmd = "cd '" + dir.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
+                          (dir / "line.wav").string() + "' --drive-c '" + dir.string() + "' --snapshots '" +
+                          dir.string() + "' --time-limit 120 --script '" + (dir / "run.txt").string() + "' 2>&1";
+  return RunEditor(cmd, out);
+}
+
+// The sample rate in a WAV file's header.
+uint32_t WavRate(const std::vector<uint8_t>& file) {
+  return file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
+}
+
+// How often the 8-bit samples after the 44-byte header rise from below zero
+// to zero or above.
+int RisingZeroCrossings(const std::vector<uint8_t>& file) {
+  int rising = 0;
+  for (size_t i = 45; i < file.size(); ++i)
+    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  return rising;
+}
+
 TEST_F(Sampling, EditorRecordsFromTheLineInput) {
   MakeWav(dir_ / "line.wav", 44100, 20, Music);
   // The line input, and on at start: the default is the microphone.
   std::ofstream(dir_ / "tonekiln.set", std::ios::binary) << "version=2.0\niput=1\ninputon=1\n";
-  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
-                                     "key p\nwait 400\n"                      // Sam@ple
-                                     "click 247 137\nwait 300\n"              // 11025
-                                     "key Enter\nwait 13000\n"                // SAMPLE: 131072 bytes, 11.9 s
-                                     "move 636 392\nwait 200\nsnapshot after.png\n"
-                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
-                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
-                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
-  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
-                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() + "' --snapshots '" +
-                          dir_.string() + "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
   std::string out;
-  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+  ASSERT_TRUE(RecordHeadless(dir_,
+                             "wait 500\nmove 636 392\n"
+                             "key p\nwait 400\n"                      // Sam@ple
+                             "click 247 137\nwait 300\n"              // 11025
+                             "key Enter\nwait 13000\n"                // SAMPLE: 131072 bytes, 11.9 s
+                             "move 636 392\nwait 200\nsnapshot after.png\n",
+                             &out))
+      << out;
   EXPECT_NE(out.find("Settings found and loaded."), std::string::npos) << out;
 
   const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << "half the card's memory";
-  const uint32_t rate = file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
+  const uint32_t rate = WavRate(file);
   EXPECT_EQ(rate, 11025u);
   std::vector<double> rec;
   for (size_t i = 44; i < file.size(); ++i) rec.push_back(static_cast<int8_t>(file[i] ^ 0x80) / 128.0);
@@ -576,17 +599,13 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
 // so a recording made after monitoring for longer still holds the tone.
 TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
   MakeWav(dir_ / "line.wav", 44100, 1, [](double t) { return 0.5 * std::sin(2 * M_PI * 441 * t); });
-  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
-                                     "key p\nwait 2500\n"                     // Sam@ple, monitoring
-                                     "key Enter\nwait 7000\n"                 // SAMPLE: 131072 bytes, 5.9 s
-                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
-                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
-                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
-  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
-                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() +
-                          "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
   std::string out;
-  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+  ASSERT_TRUE(RecordHeadless(dir_,
+                             "wait 500\nmove 636 392\n"
+                             "key p\nwait 2500\n"                     // Sam@ple, monitoring
+                             "key Enter\nwait 7000\n",                // SAMPLE: 131072 bytes, 5.9 s
+                             &out))
+      << out;
   ASSERT_EQ(out.find("Settings found and loaded."), std::string::npos) << "the defaults, no settings file";
 
   const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
@@ -600,9 +619,7 @@ TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
     quietest = std::min(quietest, std::sqrt(sum / piece));
   }
   EXPECT_GT(quietest, 40.0) << "a tone of amplitude 64 has an RMS of 45";
-  int rising = 0;
-  for (size_t i = 45; i < file.size(); ++i)
-    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  const int rising = RisingZeroCrossings(file);
   EXPECT_NEAR(rising * 22050.0 / 131072, 441, 1);
 }
 
@@ -612,28 +629,22 @@ TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
 TEST_F(Sampling, TypedRateIsStoredAsTheRateTheAdcRanAt) {
   MakeWav(dir_ / "line.wav", 44100, 20, [](double t) { return 0.5 * std::sin(2 * M_PI * 1000 * t); });
   std::ofstream(dir_ / "tonekiln.set", std::ios::binary) << "version=2.0\niput=1\ninputon=1\n";
-  std::ofstream(dir_ / "run.txt") << "wait 500\nmove 636 392\n"
-                                     "key p\nwait 400\n"                      // Sam@ple
-                                     "click 260 125\nwait 100\n"              // the rate field
-                                     "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
-                                     "type 16000\nkey Enter\nwait 300\n"
-                                     "key Enter\nwait 9000\n"                 // SAMPLE: 131072 bytes, 8.1 s
-                                     "key f\nwait 200\nkey a\nwait 500\n"     // File, Save as...
-                                     "key Enter\nwait 2000\n"                 // NONAME00.WAV
-                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
-  const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
-                          (dir_ / "line.wav").string() + "' --drive-c '" + dir_.string() + "' --snapshots '" +
-                          dir_.string() + "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
   std::string out;
-  ASSERT_TRUE(RunEditor(cmd, &out)) << out;
+  ASSERT_TRUE(RecordHeadless(dir_,
+                             "wait 500\nmove 636 392\n"
+                             "key p\nwait 400\n"                      // Sam@ple
+                             "click 260 125\nwait 100\n"              // the rate field
+                             "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                             "type 16000\nkey Enter\nwait 300\n"
+                             "key Enter\nwait 9000\n",                // SAMPLE: 131072 bytes, 8.1 s
+                             &out))
+      << out;
 
   const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << out;
-  const uint32_t rate = file[24] | file[25] << 8 | file[26] << 16 | static_cast<uint32_t>(file[27]) << 24;
+  const uint32_t rate = WavRate(file);
   EXPECT_EQ(rate, 617400u / 38) << "617400 / trunc(617400 / 16000)";
-  int rising = 0;
-  for (size_t i = 45; i < file.size(); ++i)
-    rising += static_cast<int8_t>(file[i - 1] ^ 0x80) < 0 && static_cast<int8_t>(file[i] ^ 0x80) >= 0;
+  const int rising = RisingZeroCrossings(file);
   EXPECT_NEAR(rising * static_cast<double>(rate) / 131072, 1000, 1.5) << "the tone plays back at 1 kHz";
 }
 
