@@ -47,7 +47,13 @@ uint64_t RealUs() {
 }
 
 void CloseRequested(uint64_t now_us, bool& once, uint64_t& last_us) {
+  // The forced end writes a rescue file and so polls the host itself: a
+  // further close arriving meanwhile must not start a second forced end
+  // inside the first.
+  static bool ending = false;
+  if (ending) return;
   if (!close_handler || (once && now_us - last_us < kForceCloseWindowUs)) {
+    ending = true;
     if (forced_end_handler) forced_end_handler();
     std::exit(0);
   }
