@@ -256,14 +256,19 @@ class SampleRun {
     ShowProgress(n);
   }
 
-  // The chunk [from, end) ahead. Returns where the calculation goes on (end,
-  // or past a clean Esc with stopped_ set), or -1 after an event, poked_
-  // being one past the last sample it poked.
-  int32_t Ahead(int32_t from, int32_t end) {
+  // Opens the one bracket of a chunk run ahead, its reports held back.
+  static void BeginAhead() {
     deferMathErrors = true;
     mathErrorDeferred = false;
     ClearExprRuntimeError();
     FloatTrapBeginQuick();
+  }
+
+  // The chunk [from, end) ahead. Returns where the calculation goes on (end,
+  // or past a clean Esc with stopped_ set), or -1 after an event, poked_
+  // being one past the last sample it poked.
+  int32_t Ahead(int32_t from, int32_t end) {
+    BeginAhead();
     int32_t n = from;
     bool event = false;
     for (; n < end; ++n) {
@@ -306,10 +311,7 @@ class SampleRun {
       t = t + dt_;
     }
     values_[1] = t;
-    deferMathErrors = true;
-    mathErrorDeferred = false;
-    ClearExprRuntimeError();
-    FloatTrapBeginQuick();
+    BeginAhead();
     EvaluateVector(plan_, columns_, count, result_);
     deferMathErrors = false;
     return Finish(from, end, seed, Troubled(), false);
@@ -320,10 +322,7 @@ class SampleRun {
   // reads, but the Esc checks and pokes after them. A read of a byte whose
   // poke is still to come gives that byte, as it would have after the poke.
   int32_t AheadDeferred(int32_t from, int32_t end, uint32_t seed) {
-    deferMathErrors = true;
-    mathErrorDeferred = false;
-    ClearExprRuntimeError();
-    FloatTrapBeginQuick();
+    BeginAhead();
     overlayFrom = overlayTo = static_cast<int64_t>(ws.sampleLength) + from;
     overlayBytes = bytes_;
     bool event = false;
