@@ -772,7 +772,6 @@ void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, f
       default: {
         const uint8_t kind = s.kind;
         for (int i = 0; i < count; ++i) o[i] = Function(kind, a[i], 57.0f);
-        if (runtimeErrorFlag) return;
         break;
       }
     }
