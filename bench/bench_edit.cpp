@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench_editor.h"
 #include "card/card.h"
 #include "edit/block_ops.h"
 #include "platform/graphics.h"
@@ -28,20 +29,8 @@ void StartMachine() {
   static bool up = false;
   if (up) return;
   up = true;
-  MachineOptions o;
-  o.headless = true;
-  o.time_limit_s = 1e9;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  if (CardProbe(0x220) != CARD_OK || CardOpen(config, 14) != CARD_OK) std::abort();
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  ws.cardConfig = config;
-  ws.cardMemory = 1u << 20;
+  StartBenchEditor({});   // drive C: the current folder; no file is touched
+  CardParseEnvironment(ws.cardConfig);
   ws.sampleLength = kSample;
   ws.bufferStart = ws.cardMemory - kBuffer;
   ws.viewStart = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_editor.h"
 #include "card/card.h"
 #include "expr/evaluator.h"
 #include "expr/expr.h"
@@ -44,24 +45,8 @@ bool machineUp = false;
 void StartMachine() {
   if (machineUp) return;
   machineUp = true;
-  MachineOptions o;
-  o.headless = true;
-  o.time_limit_s = 1e9;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  if (CardProbe(0x220) != CARD_OK || CardOpen(config, 14) != CARD_OK) {
-    std::fprintf(stderr, "bench_expr: no card on the machine\n");
-    std::exit(1);
-  }
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  ws.cardConfig = config;
-  ws.cardMemory = 1u << 20;
-  ws.bufferStart = ws.cardMemory;
+  StartBenchEditor({});   // drive C: the current folder; no file is touched
+  CardParseEnvironment(ws.cardConfig);
   ws.sampleLength = kBlockBytes;
   ws.viewStart = 0;
   ws.viewEnd = kBlockBytes;

@@ -141,6 +141,8 @@ int CopyBlockToBuffer() {
   return 1;
 }
 
+namespace {
+
 unsigned CardPort() { return (unsigned)ws.cardConfig.basePort; }
 
 // The buffer added to the block, n bytes from k, saturating at 127 and -127;
@@ -160,6 +162,8 @@ void MixChunk(int32_t k, int32_t n, uint8_t* a, uint8_t* b) {
   for (int32_t i = 0; i < n; ++i) a[i] = (uint8_t)sum((int8_t)a[i], (int8_t)b[i]);
   CardMemWrite(a, 0, (CardAddress)(ws.blockStart + k), (int16_t)n);
 }
+
+}  // namespace
 
 void ZeroBlock() {
   OpenStatus("Zeroing block", 100);

@@ -78,10 +78,16 @@ void ReadGathered() {
   gathered = 0;
 }
 
-float ReadSample(int64_t base, float k, int64_t limit) {
-  if (k < 0 || k > static_cast<float>(limit)) return 0.0f;
+// The card address of sample k from base, or -1 where the read gives 0.
+inline int64_t SampleAddress(int64_t base, float k, int64_t limit) {
+  if (k < 0 || k > static_cast<float>(limit)) return -1;
   const int64_t at = base + FloatToLong(k);
-  if (at < 0 || at >= static_cast<int64_t>(ws.cardMemory)) return 0.0f;
+  return at < 0 || at >= static_cast<int64_t>(ws.cardMemory) ? -1 : at;
+}
+
+float ReadSample(int64_t base, float k, int64_t limit) {
+  const int64_t at = SampleAddress(base, k, limit);
+  if (at < 0) return 0.0f;
   if (at >= overlayFrom && at < overlayTo) {
     if (gathered == kGatheredReads) ReadGathered();
     gatheredAt[gathered++] = static_cast<CardAddress>(at);
@@ -97,9 +103,8 @@ void ReadSamples(int64_t base, const float* k, float* out, int count, int64_t li
   int reads = 0;
   for (int i = 0; i < count; ++i) {
     out[i] = 0.0f;
-    if (k[i] < 0 || k[i] > static_cast<float>(limit)) continue;
-    const int64_t a = base + FloatToLong(k[i]);
-    if (a < 0 || a >= static_cast<int64_t>(ws.cardMemory)) continue;
+    const int64_t a = SampleAddress(base, k[i], limit);
+    if (a < 0) continue;
     at[reads] = static_cast<CardAddress>(a);
     lane[reads++] = static_cast<int16_t>(i);
   }
@@ -239,21 +244,31 @@ class SampleRun {
     PollKey();  // the Esc must not reach the window
   }
 
-  void Store(int32_t n, float w) {
+  // A scaled value as the byte poked: clipped to -128..127.
+  static uint8_t SampleByte(float w) {
     if (w >= 127.0f) w = 127.0f;
     else if (w <= -128.0f) w = -128.0f;
-    CardPoke(port_, static_cast<CardAddress>(ws.sampleLength + n), static_cast<uint8_t>(FloatToLong(w)));
+    return static_cast<uint8_t>(FloatToLong(w));
+  }
+
+  void Store(int32_t n, float w) {
+    CardPoke(port_, static_cast<CardAddress>(ws.sampleLength + n), SampleByte(w));
     ShowProgress(n);
+  }
+
+  // Opens the one bracket of a chunk run ahead, its reports held back.
+  static void BeginAhead() {
+    deferMathErrors = true;
+    mathErrorDeferred = false;
+    ClearExprRuntimeError();
+    FloatTrapBeginQuick();
   }
 
   // The chunk [from, end) ahead. Returns where the calculation goes on (end,
   // or past a clean Esc with stopped_ set), or -1 after an event, poked_
   // being one past the last sample it poked.
   int32_t Ahead(int32_t from, int32_t end) {
-    deferMathErrors = true;
-    mathErrorDeferred = false;
-    ClearExprRuntimeError();
-    FloatTrapBeginQuick();
+    BeginAhead();
     int32_t n = from;
     bool event = false;
     for (; n < end; ++n) {
@@ -296,10 +311,7 @@ class SampleRun {
       t = t + dt_;
     }
     values_[1] = t;
-    deferMathErrors = true;
-    mathErrorDeferred = false;
-    ClearExprRuntimeError();
-    FloatTrapBeginQuick();
+    BeginAhead();
     EvaluateVector(plan_, columns_, count, result_);
     deferMathErrors = false;
     return Finish(from, end, seed, Troubled(), false);
@@ -310,10 +322,7 @@ class SampleRun {
   // reads, but the Esc checks and pokes after them. A read of a byte whose
   // poke is still to come gives that byte, as it would have after the poke.
   int32_t AheadDeferred(int32_t from, int32_t end, uint32_t seed) {
-    deferMathErrors = true;
-    mathErrorDeferred = false;
-    ClearExprRuntimeError();
-    FloatTrapBeginQuick();
+    BeginAhead();
     overlayFrom = overlayTo = static_cast<int64_t>(ws.sampleLength) + from;
     overlayBytes = bytes_;
     bool event = false;
@@ -322,14 +331,12 @@ class SampleRun {
       const float v = RunExprCode(code_, values_);
       values_[1] = values_[1] + dt_;
       result_[n - from] = v;
-      float w = v * 127.0f;
+      const float w = v * 127.0f;
       if (!std::isfinite(w)) {
         event = true;
         break;
       }
-      if (w >= 127.0f) w = 127.0f;
-      else if (w <= -128.0f) w = -128.0f;
-      bytes_[n - from] = static_cast<uint8_t>(FloatToLong(w));
+      bytes_[n - from] = SampleByte(w);
       ++overlayTo;
     }
     overlayFrom = overlayTo = 0;
@@ -352,11 +359,9 @@ class SampleRun {
     // The bytes up to the first value that is not finite once scaled.
     int32_t good = deferred && !event ? end : from;
     for (; !event && good < end; ++good) {
-      float w = result_[good - from] * 127.0f;
+      const float w = result_[good - from] * 127.0f;
       if (!std::isfinite(w)) break;
-      if (w >= 127.0f) w = 127.0f;
-      else if (w <= -128.0f) w = -128.0f;
-      bytes_[good - from] = static_cast<uint8_t>(FloatToLong(w));
+      bytes_[good - from] = SampleByte(w);
     }
     event = event || good < end;
     // Each sample's Esc check and poke as one polled run, in stretches at

@@ -362,6 +362,17 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
     put(op, arg);
     return std::max(a, b + 1);
   };
+  // The left operand's steps, then op on its value.
+  const auto onLeft = [&](uint8_t op, int16_t arg = 0, float k = 0) {
+    const int a = Emit(c, n->left, depth);
+    if (a >= 0) put(op, arg, k);
+    return a;
+  };
+  // Both operands, or the form of op against a constant right operand.
+  const auto binary = [&](uint8_t op, int constForm) {
+    if (IsConstLeaf(n->right)) return onLeft(static_cast<uint8_t>(op + constForm), 0, n->right->value);
+    return both(op);
+  };
   switch (n->kind) {
     case EXPR_CONSTANT: {
       const int16_t v = VariableOf(n);
@@ -373,13 +384,7 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
     case EXPR_SUBTRACT:
     case EXPR_MULTIPLY: {
       const uint8_t op = n->kind == EXPR_ADD ? OP_ADD : n->kind == EXPR_SUBTRACT ? OP_SUB : OP_MUL;
-      if (IsConstLeaf(n->right)) {
-        const int a = Emit(c, n->left, depth);
-        if (a < 0) return -1;
-        put(static_cast<uint8_t>(op + (OP_ADD_K - OP_ADD)), 0, n->right->value);
-        return a;
-      }
-      return both(op);
+      return binary(op, OP_ADD_K - OP_ADD);
     }
     case EXPR_POWER: return both(OP_POW);
     case EXPR_LESS:
@@ -388,22 +393,10 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
     case EXPR_GREATER_EQUAL:
     case EXPR_EQUAL:
     case EXPR_NOT_EQUAL: {
-      const uint8_t op = static_cast<uint8_t>(OP_LT + (n->kind - EXPR_LESS));
-      if (IsConstLeaf(n->right)) {
-        const int a = Emit(c, n->left, depth);
-        if (a < 0) return -1;
-        put(static_cast<uint8_t>(op + (OP_LT_K - OP_LT)), 0, n->right->value);
-        return a;
-      }
-      return both(op);
+      return binary(static_cast<uint8_t>(OP_LT + (n->kind - EXPR_LESS)), OP_LT_K - OP_LT);
     }
     case EXPR_NOT:
-    case EXPR_ABS: {
-      const int a = Emit(c, n->left, depth);
-      if (a < 0) return -1;
-      put(n->kind == EXPR_NOT ? OP_NOT : OP_ABS);
-      return a;
-    }
+    case EXPR_ABS: return onLeft(n->kind == EXPR_NOT ? OP_NOT : OP_ABS);
     case EXPR_DIVIDE:
     case EXPR_MODULO: {
       const bool div = n->kind == EXPR_DIVIDE;
@@ -434,17 +427,9 @@ int Emit(ExprCode* c, const ExprNode* n, int depth) {
         s[put(OP_CALL_V, f)].jump = v;
         return 1;
       }
-      const int a = Emit(c, n->left, depth);
-      if (a < 0) return -1;
-      put(OP_CALL, f);
-      return a;
+      return onLeft(OP_CALL, f);
     }
-    default: {
-      const int a = Emit(c, n->left, depth);
-      if (a < 0) return -1;
-      put(OP_FN, n->kind);
-      return a;
-    }
+    default: return onLeft(OP_FN, n->kind);
   }
 }
 
@@ -787,7 +772,6 @@ void EvaluateVector(ExprVectorPlan* p, const float* const* columns, int count, f
       default: {
         const uint8_t kind = s.kind;
         for (int i = 0; i < count; ++i) o[i] = Function(kind, a[i], 57.0f);
-        if (runtimeErrorFlag) return;
         break;
       }
     }

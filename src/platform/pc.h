@@ -42,18 +42,18 @@ void outp_run_fill(const PortWrite* writes, int count, int low, int high, uint32
 // read of pollPort: it stops before the run whose read gives stopValue and
 // returns how many runs went out (times when none stopped it). Stretches in
 // which the polled port cannot change go in one step as well.
+uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
+                         uint32_t first, const uint8_t* values, uint32_t times, unsigned port);
+// The read run `times` times over, the k-th time carrying numbers[k] as
+// outp_run_fill carries first + k, into out[k].
+void inp_run_gather(const PortWrite* writes, int count, int low, int high, const uint32_t* numbers, uint32_t times,
+                    unsigned port, uint8_t* out);
 // How many bus cycles from now on nothing but the caller's own port accesses
 // can happen (capped at limit): no event falls due, no interrupt waits to be
 // delivered, the device at port has nothing of its own to do, and pollPort
 // reads alike, not stopValue, until the next event. Within them the order of
 // the caller's accesses to those two ports cannot be told apart.
-// The read run `times` times over, the k-th time carrying numbers[k] as
-// outp_run_fill carries first + k, into out[k].
-void inp_run_gather(const PortWrite* writes, int count, int low, int high, const uint32_t* numbers, uint32_t times,
-                    unsigned port, uint8_t* out);
 uint32_t PortQuietCycles(unsigned port, unsigned pollPort, int stopValue, uint32_t limit);
-uint32_t outp_run_polled(unsigned pollPort, int stopValue, const PortWrite* writes, int count, int low, int high,
-                         uint32_t first, const uint8_t* values, uint32_t times, unsigned port);
 
 // The processor's interrupt flag.
 void disable();                     // cli
