@@ -73,6 +73,5 @@ int32_t GateStream::Pull(int8_t* out, int32_t cap) {
     ++done_;
     readAt_ = Wrap(readAt_ + 1);
   }
-  (void)ended_;
   return count;
 }

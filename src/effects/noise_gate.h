@@ -24,7 +24,7 @@ class GateStream : public EffectStream {
   static uint32_t WorkBytes(const GateSettings& s, int32_t rate_hz);
   GateStream(const GateSettings& s, int32_t rate_hz, int32_t n, void* work);
   void Push(const int8_t* in, int32_t n) override;
-  void End() override { ended_ = true; }
+  void End() override {}   // the block's length ends the look-ahead
   int32_t Pull(int8_t* out, int32_t cap) override;
   int32_t ResultLength() const override { return length_; }
 
@@ -46,5 +46,4 @@ class GateStream : public EffectStream {
   int32_t writeAt_ = 0, readAt_ = 0, scanAt_ = 0;
   const int8_t* in_ = nullptr;
   int32_t inLeft_ = 0;
-  bool ended_ = false;
 };
