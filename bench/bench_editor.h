@@ -1,18 +1,24 @@
 // What the editor benchmarks share: the headless machine started with the
 // card opened and the screen tables linked as start-up leaves them (without
-// drawing the main screen), and an 8-bit mono WAV file written byte by byte.
+// drawing the main screen), and an 8-bit mono WAV file written byte by byte;
+// a sample put on the card, keys pushed, and the median time of a command
+// line.
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/dosfs.h"
 #include "platform/graphics.h"
+#include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
@@ -69,4 +75,54 @@ inline void StartBenchEditor(const std::filesystem::path& driveC) {
   ws.startDrive = (int16_t)getdisk();
   _dos_getcwd(ws.startDir, sizeof ws.startDir);
   ws.sampleDir[0] = '\0';
+}
+
+// The machine of StartBenchEditor stopped, the card closed.
+inline void StopBenchEditor() {
+  CardProgressHook = nullptr;
+  closegraph();
+  CardClose();
+  machine::Stop();
+}
+
+// The signed bytes as the whole sample, from card address 0, through
+// conventional memory in pieces; the view shows it all, nothing marked,
+// nothing modified.
+inline void PutBenchSample(const std::vector<uint8_t>& data) {
+  constexpr uint32_t kPiece = 16384;
+  uint8_t* b = (uint8_t*)farmalloc(kPiece);
+  for (uint32_t at = 0; at < data.size(); at += kPiece) {
+    const uint32_t n = std::min<uint32_t>(kPiece, (uint32_t)data.size() - at);
+    std::memcpy(b, data.data() + at, n);
+    CardMemWrite(b, 0, at, (int16_t)n);
+  }
+  farfree(b);
+  ws.sampleLength = (int32_t)data.size();
+  ws.viewStart = 0;
+  ws.viewEnd = ws.sampleLength;
+  ws.blockMarked = 0;
+  ws.modified = 0;
+}
+
+// A key by its name, as the keyboard gives it.
+inline void PushBenchKey(const char* name) {
+  uint8_t scan, ch;
+  if (machine::KeyForName(name, &scan, &ch)) machine::KeyboardPush(scan, ch);
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The median seconds of a shell command over `runs` runs, its process start
+// included; 0 when it fails.
+inline double MedianCommandSeconds(const std::string& command, int runs) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return 0;
+    t.push_back(SecondsSince(t0));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
 }

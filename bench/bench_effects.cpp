@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kBytes = 1u << 20;
-constexpr int16_t kPiece = 16384;
 
 struct BenchEffect {
   const char* name;
@@ -79,45 +78,13 @@ void StartEditor() {
   ws.playRate = 22050;
 }
 
-void StopEditor() {
-  CardProgressHook = nullptr;
-  closegraph();
-  CardClose();
-  machine::Stop();
-}
-
-void PutSample(const std::vector<uint8_t>& data) {
-  uint8_t* b = (uint8_t*)farmalloc(kPiece);
-  for (uint32_t at = 0; at < kBytes; at += kPiece) {
-    memcpy(b, data.data() + at, kPiece);
-    CardMemWrite(b, 0, at, kPiece);
-  }
-  farfree(b);
-  ws.sampleLength = (int32_t)kBytes;
-  ws.viewStart = 0;
-  ws.viewEnd = ws.sampleLength;
-  ws.blockMarked = 0;
-  ws.modified = 0;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // Median seconds of sox on IN.WAV, process start included.
 double SoxSeconds(const char* effect, int runs) {
   const std::string in = (Folder() / "IN.WAV").string(), out = (Folder() / "OUT.WAV").string();
   const std::string cmd = std::strcmp(effect, "stat") == 0
                               ? "sox '" + in + "' -n stat 2>/dev/null"
                               : "sox '" + in + "' '" + out + "' " + effect + " 2>/dev/null";
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) return 0;
-    t.push_back(Seconds(t0));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return MedianCommandSeconds(cmd, runs);
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -131,16 +98,12 @@ void BM_Effect(benchmark::State& state) {
   std::vector<double> t;
   for (auto _ : state) {
     state.PauseTiming();
-    PutSample(data);
-    if (e.enter) {
-      uint8_t scan, ch;
-      machine::KeyForName("Enter", &scan, &ch);
-      machine::KeyboardPush(scan, ch);
-    }
+    PutBenchSample(data);
+    if (e.enter) PushBenchKey("Enter");
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     e.command();
-    t.push_back(Seconds(t0));
+    t.push_back(SecondsSince(t0));
   }
   std::sort(t.begin(), t.end());
   const double mine = t[t.size() / 2], sox = SoxSeconds(e.sox, 9);
@@ -148,7 +111,7 @@ void BM_Effect(benchmark::State& state) {
   state.counters["sox_ms"] = sox * 1e3;
   state.counters["effect_per_sox"] = sox > 0 ? mine / sox : 0;
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
-  StopEditor();
+  StopBenchEditor();
   fs::remove_all(Folder());
 }
 BENCHMARK(BM_Effect)->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);

@@ -41,18 +41,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kMiB = 1u << 20;
-constexpr int16_t kPiece = 16384;
 constexpr int32_t kRate = 22050;
-
-void PushKey(const std::string& name) {
-  uint8_t scan, ch;
-  if (machine::KeyForName(name.c_str(), &scan, &ch)) machine::KeyboardPush(scan, ch);
-}
 
 // Keys typed one at a time, each once the one before has been read.
 void TypeNext(std::shared_ptr<std::vector<std::string>> keys, size_t next) {
   if (next == keys->size()) return;
-  if (machine::KeyboardRoom() == 15) PushKey((*keys)[next++]);
+  if (machine::KeyboardRoom() == 15) PushBenchKey((*keys)[next++].c_str());
   machine::At(machine::NowUs() + 20000, [keys, next] { TypeNext(keys, next); });
 }
 
@@ -69,18 +63,18 @@ void ResizeToHalfAgain() {
 void PitchResample() {
   PitchDialog.rows[0].value = 3;
   PitchDialog.rows[2].value = 0;
-  PushKey("Enter");
+  PushBenchKey("Enter");
   EffectPitch();
 }
 void PitchKeep() {
   PitchDialog.rows[0].value = 3;
   PitchDialog.rows[2].value = 1;
-  PushKey("Enter");
+  PushBenchKey("Enter");
   EffectPitch();
 }
 template <void (*command)()>
 void WithEnter() {
-  PushKey("Enter");
+  PushBenchKey("Enter");
   command();
 }
 
@@ -130,45 +124,11 @@ void StartEditor() {
   ws.autohold = 0;
 }
 
-void StopEditor() {
-  CardProgressHook = nullptr;
-  closegraph();
-  CardClose();
-  machine::Stop();
-}
-
-void PutSample(const std::vector<uint8_t>& data) {
-  uint8_t* b = (uint8_t*)farmalloc(kPiece);
-  for (uint32_t at = 0; at < data.size(); at += kPiece) {
-    const uint32_t n = std::min<uint32_t>(kPiece, (uint32_t)data.size() - at);
-    memcpy(b, data.data() + at, n);
-    CardMemWrite(b, 0, at, (int16_t)n);
-  }
-  farfree(b);
-  ws.sampleLength = (int32_t)data.size();
-  ws.viewStart = 0;
-  ws.viewEnd = ws.sampleLength;
-  ws.blockMarked = 0;
-  ws.modified = 0;
-  ws.sampleRate = kRate;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // Median seconds of sox on IN.WAV, process start included.
 double SoxSeconds(const char* effect, int runs) {
-  const std::string cmd = "sox '" + (Folder() / "IN.WAV").string() + "' '" + (Folder() / "OUT.WAV").string() +
-                          "' " + effect + " 2>/dev/null";
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) return 0;
-    t.push_back(Seconds(t0));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return MedianCommandSeconds("sox '" + (Folder() / "IN.WAV").string() + "' '" + (Folder() / "OUT.WAV").string() +
+                                  "' " + effect + " 2>/dev/null",
+                              runs);
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -181,11 +141,12 @@ void BM_Effect(benchmark::State& state) {
   std::vector<double> t;
   for (auto _ : state) {
     state.PauseTiming();
-    PutSample(data);
+    PutBenchSample(data);
+    ws.sampleRate = kRate;
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     e.run();
-    t.push_back(Seconds(t0));
+    t.push_back(SecondsSince(t0));
     if (ws.modified != 1) state.SkipWithError("the effect did not run");
   }
   std::sort(t.begin(), t.end());
@@ -195,7 +156,7 @@ void BM_Effect(benchmark::State& state) {
   state.counters["effect_per_sox"] = sox > 0 ? mine / sox : 0;
   state.counters["x_realtime"] = (double)e.bytes / kRate / mine;
   state.SetBytesProcessed((int64_t)state.iterations() * e.bytes);
-  StopEditor();
+  StopBenchEditor();
   fs::remove_all(Folder());
 }
 BENCHMARK(BM_Effect)->DenseRange(0, 6, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);

@@ -198,6 +198,29 @@ bool EffectReader::Refill() {
   return true;
 }
 
+int32_t EffectReader::Read(int8_t* to, int32_t n) {
+  int32_t got = 0;
+  while (got < n && (pos_ < fill_ || Refill())) {
+    const int32_t k = std::min(n - got, fill_ - pos_);
+    std::memcpy(to + got, buffer_ + pos_, (size_t)k);
+    pos_ += k;
+    got += k;
+  }
+  return got;
+}
+
+void EffectWriter::Write(const int8_t* from, int32_t n) {
+  // Past the m samples the rest is dropped, as Put drops it.
+  while (n > 0 && fill_ < left_) {
+    const int32_t k = std::min({n, left_ - fill_, EFFECT_CHUNK - fill_});
+    std::memcpy(buffer_ + fill_, from, (size_t)k);
+    fill_ += k;
+    from += k;
+    n -= k;
+    if (fill_ == EFFECT_CHUNK) Flush();
+  }
+}
+
 void EffectWriter::Flush() {
   if (fill_ == 0) return;
   CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);

@@ -110,6 +110,9 @@ class EffectReader {
     if (pos_ == fill_ && !Refill()) return 0;
     return buffer_[pos_++];
   }
+  // The next samples into to, up to n: as many calls of Next, without the
+  // zeros past the end. Gives how many.
+  int32_t Read(int8_t* to, int32_t n);
 
  private:
   friend class EffectRun;
@@ -131,6 +134,8 @@ class EffectWriter {
     buffer_[fill_++] = v;
     if (fill_ == EFFECT_CHUNK) Flush();
   }
+  // n samples, as n calls of Put.
+  void Write(const int8_t* from, int32_t n);
 
  private:
   friend class EffectRun;

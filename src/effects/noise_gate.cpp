@@ -35,13 +35,15 @@ double GateStream::Gain(int32_t n) {
   // lastLoud_ and nextLoud_ describe the loud samples around n: the last at
   // or before it, the first at or after it within the ring's lookahead.
   while (nextLoud_ < 0 && scanned_ < received_) {
-    if (std::abs(ring_[scanned_ % ringSize_]) >= threshold_) nextLoud_ = scanned_;
+    if (std::abs(ring_[scanAt_]) >= threshold_) nextLoud_ = scanned_;
     ++scanned_;
+    scanAt_ = Wrap(scanAt_ + 1);
   }
   if (nextLoud_ == n) {
     lastLoud_ = n;
     nextLoud_ = -1;
     scanned_ = n + 1;
+    scanAt_ = Wrap(readAt_ + 1);
   }
   if (n - lastLoud_ <= hold_) return 1.0;
   // Closed: when it is closed at n, the next open sample is the next loud
@@ -60,15 +62,16 @@ int32_t GateStream::Pull(int8_t* out, int32_t cap) {
   while (count < cap && done_ < length_) {
     // Fill the ring until sample done_ sees its whole lookahead.
     while (received_ < length_ && received_ <= done_ + attack_ && inLeft_ > 0) {
-      ring_[received_ % ringSize_] = *in_++;
+      ring_[writeAt_] = *in_++;
+      writeAt_ = Wrap(writeAt_ + 1);
       --inLeft_;
       ++received_;
     }
     if (received_ <= done_ + attack_ && received_ < length_) break;   // needs input
-    const int8_t x = ring_[done_ % ringSize_];
+    const int8_t x = ring_[readAt_];
     out[count++] = Quantize(x * Gain(done_));
     ++done_;
+    readAt_ = Wrap(readAt_ + 1);
   }
-  (void)ended_;
   return count;
 }

@@ -24,12 +24,13 @@ class GateStream : public EffectStream {
   static uint32_t WorkBytes(const GateSettings& s, int32_t rate_hz);
   GateStream(const GateSettings& s, int32_t rate_hz, int32_t n, void* work);
   void Push(const int8_t* in, int32_t n) override;
-  void End() override { ended_ = true; }
+  void End() override {}   // the block's length ends the look-ahead
   int32_t Pull(int8_t* out, int32_t cap) override;
   int32_t ResultLength() const override { return length_; }
 
  private:
-  double Gain(int32_t n);
+  double Gain(int32_t n);   // n is done_, at ring_[readAt_]
+  int32_t Wrap(int32_t i) const { return i == ringSize_ ? 0 : i; }
   int8_t* ring_;          // x[m] at ring_[m % ringSize_] for the window
   int32_t ringSize_;
   double threshold_, floor_;
@@ -40,7 +41,9 @@ class GateStream : public EffectStream {
   int32_t lastLoud_;      // the last loud sample at or before done_ (or far back)
   int32_t nextLoud_;      // the first loud sample at or after done_ found so far, or -1
   int32_t scanned_ = 0;   // samples looked at for nextLoud_
+  // The ring places of received_, done_ and scanned_, kept as they advance
+  // rather than divided out for every sample.
+  int32_t writeAt_ = 0, readAt_ = 0, scanAt_ = 0;
   const int8_t* in_ = nullptr;
   int32_t inLeft_ = 0;
-  bool ended_ = false;
 };

@@ -70,13 +70,10 @@ void Produce(void* state, EffectReader& in, EffectWriter& out) {
   int8_t* const inBuf = p.memory->in;
   int8_t* const outBuf = p.memory->out;
   auto drain = [&] {
-    for (int32_t k; (k = p.stream->Pull(outBuf, BOUNCE)) > 0;)
-      for (int32_t i = 0; i < k; ++i) out.Put(outBuf[i]);
+    for (int32_t k; (k = p.stream->Pull(outBuf, BOUNCE)) > 0;) out.Write(outBuf, k);
   };
   while (in.Left() > 0) {
-    const int32_t n = std::min((int32_t)BOUNCE, in.Left());
-    for (int32_t i = 0; i < n; ++i) inBuf[i] = (int8_t)in.Next();
-    p.stream->Push(inBuf, n);
+    p.stream->Push(inBuf, in.Read(inBuf, BOUNCE));
     drain();
   }
   p.stream->End();

@@ -4,21 +4,16 @@
 // sample saved. Each case runs twice: on a block inside a longer sample
 // (the bytes around it must stay) and on a sample that is the whole range.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "../support/wav8.h"
+#include "road.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Samples = std::vector<int>;
 
 // Screen places. The Effects menu opens under the pointer on the bar; its
@@ -73,73 +68,25 @@ std::vector<RoadCase> Cases() {
 
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<uint8_t> Unsigned(const Samples& v) {
-  std::vector<uint8_t> u;
-  for (int s : v) u.push_back((uint8_t)(s ^ 0x80));
-  return u;
-}
-
-class EffectsRoad : public ::testing::TestWithParam<RoadCase> {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tk_fxroad_" + std::to_string(getpid()) + "_" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Loads SONG.WAV (holding data), marks [100, 100 + n) when n > 0, runs the
-  // case, saves and quits; gives the saved sample data.
-  std::vector<uint8_t> Road(const std::vector<uint8_t>& data, int n, std::string* out) {
-    const std::vector<uint8_t> wav = Wav8Mono(data, 8000);
-    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
-    std::string script =
-        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
-        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
-    // 617 samples: one per column from 11, so the drag to 111 + n marks [100, 100 + n).
-    if (n > 0)
-      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + n) +
-                " 150\nwait 100\nrelease left\nwait 300\n";
-    script += GetParam().entry + GetParam().dialog + "wait 500\n";
-    script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
-                            "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
-    const int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
-    std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
-    std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (saved.size() < 44) return {};
-    return std::vector<uint8_t>(saved.begin() + 44, saved.end());
-  }
-
-  fs::path dir_;
-};
+class EffectsRoad : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(EffectsRoad, BlockInsideAndWholeSample) {
   const RoadCase& c = GetParam();
-  const std::vector<uint8_t> x = Unsigned(c.x), y = Unsigned(c.y);
+  const std::vector<uint8_t> x = fxroad::Unsigned(c.x), y = fxroad::Unsigned(c.y);
+  const std::string steps = c.entry + c.dialog;
+  fxroad::Road road(c.name);
   std::string out;
 
-  // Around the block, bytes that no effect leaves alone and that a filter
-  // or a mean reading outside the block would pick up.
-  std::vector<uint8_t> around(617);
-  for (size_t i = 0; i < around.size(); ++i) around[i] = (uint8_t)(i * 37 + 200);
+  // Around the block, bytes that no effect leaves alone.
+  const std::vector<uint8_t> around = fxroad::Around();
   std::vector<uint8_t> data = around;
   std::copy(x.begin(), x.end(), data.begin() + 100);
   std::vector<uint8_t> want = around;
   std::copy(y.begin(), y.end(), want.begin() + 100);
-  EXPECT_EQ(Road(data, (int)x.size(), &out), want) << "block inside\n" << out;
+  EXPECT_EQ(road.Run(data, 8000, (int)x.size(), steps, &out), want) << "block inside\n" << out;
 
   out.clear();
-  EXPECT_EQ(Road(x, 0, &out), y) << "whole sample\n" << out;
+  EXPECT_EQ(road.Run(x, 8000, 0, steps, &out), y) << "whole sample\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectsRoad, ::testing::ValuesIn(Cases()),

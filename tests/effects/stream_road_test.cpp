@@ -7,23 +7,19 @@
 // rate makes the dialogs' steps the check values' sample counts: at 800 Hz
 // the shortest echo delay, 10 ms, is 8 samples.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "../support/wav8.h"
+#include "road.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using fxroad::Road;
 using Samples = std::vector<int>;
 
 // Screen places. Menu entry k lies at y 17 + 9 k under the Effects title.
@@ -147,57 +143,6 @@ std::vector<RoadCase> Cases() {
 
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<uint8_t> Unsigned(const Samples& v) {
-  std::vector<uint8_t> u;
-  for (int s : v) u.push_back((uint8_t)(s ^ 0x80));
-  return u;
-}
-
-class Road {
- public:
-  explicit Road(const std::string& name) {
-    dir_ = fs::temp_directory_path() / ("tk_fxroad2_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Road() { fs::remove_all(dir_); }
-
-  // Loads SONG.WAV (data at `rate`), marks the columns [100, 100 + width)
-  // when width > 0, runs `steps`, saves and quits; gives the saved data.
-  std::vector<uint8_t> Run(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
-                           std::string* out) {
-    const std::vector<uint8_t> wav = Wav8Mono(data, rate);
-    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
-    std::string script =
-        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
-        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
-    // The view's 617 columns start at x 11.
-    if (width > 0)
-      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + width) +
-                " 150\nwait 100\nrelease left\nwait 300\n";
-    script += steps + "wait 500\n";
-    script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
-                            "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
-    const int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
-    std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
-    std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (saved.size() < 44) return {};
-    return std::vector<uint8_t>(saved.begin() + 44, saved.end());
-  }
-
- private:
-  fs::path dir_;
-};
-
 // "" when equal, else the lengths and the samples around the first difference.
 std::string Diff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
   if (got == want) return "";
@@ -217,13 +162,12 @@ class StreamRoad : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(StreamRoad, BlockInsideAndWholeSample) {
   const RoadCase& c = GetParam();
-  const std::vector<uint8_t> x = Unsigned(c.x), y = Unsigned(c.y);
+  const std::vector<uint8_t> x = fxroad::Unsigned(c.x), y = fxroad::Unsigned(c.y);
   Road road(c.name);
   std::string out;
 
   // 617 samples, one per column, so that the drag marks [100, 100 + n).
-  std::vector<uint8_t> around(617);
-  for (size_t i = 0; i < around.size(); ++i) around[i] = (uint8_t)(i * 37 + 200);
+  const std::vector<uint8_t> around = fxroad::Around();
   std::vector<uint8_t> data = around;
   std::copy(x.begin(), x.end(), data.begin() + 100);
   std::vector<uint8_t> want;
