@@ -67,15 +67,10 @@ void StartEditor() {
 }
 
 void StopEditor() {
-  closegraph();
-  CardClose();
-  machine::Stop();
+  StopBenchEditor();
   fs::remove_all(Folder());
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Mean seconds of `sox IN.WAV -t raw /dev/null`, process start included.
 double SoxSeconds(int runs) {
@@ -83,7 +78,7 @@ double SoxSeconds(int runs) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; ++i)
     if (std::system(cmd.c_str()) != 0) return 0;
-  return Seconds(t0) / runs;
+  return SecondsSince(t0) / runs;
 }
 
 void BM_SoxReadsTheFile(benchmark::State& state) {
@@ -101,7 +96,7 @@ void BM_LoadWav1MiB(benchmark::State& state) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state)
     if (!LoadSampleNamed("IN.WAV")) state.SkipWithError("load failed");
-  const double each = Seconds(t0) / (double)state.iterations();
+  const double each = SecondsSince(t0) / (double)state.iterations();
   const double sox = SoxSeconds(10);
   state.counters["sox_ms"] = sox * 1e3;
   state.counters["load_per_sox"] = sox > 0 ? each / sox : 0;
@@ -121,7 +116,7 @@ void BM_SaveWav1MiB(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     SaveFile();
-    saving += Seconds(t0);
+    saving += SecondsSince(t0);
   }
   const double sox = SoxSeconds(10);
   state.counters["sox_ms"] = sox * 1e3;
@@ -158,7 +153,7 @@ void BM_PasteBuffer(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     PasteBuffer();
-    pasting += Seconds(t0);
+    pasting += SecondsSince(t0);
   }
   if (ws.sampleLength != kSampleBytes + kBufferBytes) state.SkipWithError("paste refused");
   // The same bytes moved in main memory, timed here so that the ratio is of one run.
@@ -171,7 +166,7 @@ void BM_PasteBuffer(benchmark::State& state) {
     memcpy(at, buffer.data(), kBufferBytes);
     benchmark::ClobberMemory();
   }
-  const double moving = Seconds(t0) / reps;
+  const double moving = SecondsSince(t0) / reps;
   state.counters["memmove_us"] = moving * 1e6;
   state.counters["paste_per_memmove"] = moving > 0 ? pasting / (double)state.iterations() / moving : 0;
   StopEditor();

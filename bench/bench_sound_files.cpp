@@ -47,15 +47,7 @@ void StartEditor() {
   StartBenchEditor(Folder());
 }
 
-void StopEditor() {
-  closegraph();
-  CardClose();
-  machine::Stop();
-}
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Mean seconds of sox converting the file to an 8-bit mono WAV.
 double SoxSeconds(const char* name, int runs) {
@@ -64,7 +56,7 @@ double SoxSeconds(const char* name, int runs) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; ++i)
     if (std::system(cmd.c_str()) != 0) return 0;
-  return Seconds(t0) / runs;
+  return SecondsSince(t0) / runs;
 }
 
 void LoadAgainstSox(benchmark::State& state, const char* name) {
@@ -77,10 +69,10 @@ void LoadAgainstSox(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!LoadSampleNamed(name)) state.SkipWithError("load failed");
-    loading += Seconds(t0);
+    loading += SecondsSince(t0);
   }
   if (ws.sampleLength != 441000) state.SkipWithError("not 441000 samples");
-  StopEditor();
+  StopBenchEditor();
   const double each = loading / (double)state.iterations();
   const double sox = SoxSeconds(name, 10);
   state.counters["load_ms"] = each * 1e3;
