@@ -81,7 +81,10 @@ int CardParseEnvironment(CardConfig& config) {
   return 1;
 }
 
+uint32_t cardDramWrites = 0;
+
 void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value) {
+  ++cardDramWrites;
   PortWrite w[4];
   CardDramSelect(w, basePort, address);
   outp_run_fill(w, 4, 1, 3, address, count, basePort + 0x107, value);

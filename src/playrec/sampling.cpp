@@ -177,6 +177,7 @@ void Record() {
   }
 
   bool lastPass = false;
+  SampleWillChange();
   do {
     const int p = RingPosition();
     StatusText(STATUS_X, "Sampling...", STATUS_COLOUR);
