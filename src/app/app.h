@@ -44,3 +44,27 @@ PlayArgs PlayArgsFor(int control, int button);
 // Applies the entry's rules to the typed value: returns the rate, and sets
 // *replaced to the text that replaces the field's (or null) and *preset.
 int32_t FrequencyEntryRate(const char* text, const char** replaced, int* preset);
+
+// ---- undo steps ------------------------------------------------------------
+// What a command of the main screen's tables keeps for undo; the plan
+// (StepPlanFor) reads the mark and the sample as they are before it runs.
+enum StepShape : uint8_t {
+  SHAPE_NONE = 0,
+  SHAPE_BLOCK,    // the marked block is replaced (Cut, Erase, Zero)
+  SHAPE_INSERT,   // bytes come in at the insert place (Paste, Paste zero)
+  SHAPE_MIX,      // the block from the insert place as long as the buffer, and what it grows by
+  SHAPE_TRIM,     // all but the block goes
+  SHAPE_WHOLE,    // the whole sample (Load, Clear, Recall, a recording), taken when it first changes
+  SHAPE_LOOP,     // the loop only
+  SHAPE_STROKE,   // a freehand stroke
+};
+struct StepPlan;
+StepPlan StepPlanFor(StepShape shape);
+
+enum KeyStep { KEY_NO_STEP = 0, KEY_UNDO, KEY_REDO };
+// Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo. key is lastKey, shift the
+// BIOS shift state read with it.
+KeyStep KeyStepFor(int key, int shift);
+// Stop playback, then one step back or forward.
+void UndoCommand();
+void RedoCommand();

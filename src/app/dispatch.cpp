@@ -9,6 +9,7 @@
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
+#include "files/undo_journal.h"
 #include "playrec/playback.h"
 #include "playrec/sampling.h"
 #include "app/screen.h"
@@ -242,6 +243,22 @@ static void EraseHandlesHidden() {
 
 // ---- control commands ---------------------------------------------------------
 
+// The controls that change the sample or the loop, with their undo step.
+struct ControlStep {
+  int control;
+  StepShape shape;
+};
+const ControlStep controlSteps[] = {
+    {CTL_SAMPLE, SHAPE_WHOLE}, {CTL_CUT, SHAPE_BLOCK},  {CTL_PASTE, SHAPE_INSERT},
+    {CTL_LOOP, SHAPE_LOOP},    {CTL_RECALL, SHAPE_WHOLE}, {CTL_TRIM, SHAPE_TRIM},
+};
+
+static StepShape ControlStepShape(int control) {
+  for (const ControlStep& s : controlSteps)
+    if (s.control == control) return s.shape;
+  return SHAPE_NONE;
+}
+
 static void ControlCommand(int control) {
   const bool right = PressingButton() == 2;
   switch (control) {
@@ -345,9 +362,27 @@ static void ToggleFreehand() {
   RefreshView();
 }
 
+struct MenuStep {
+  int menu, item;
+  StepShape shape;
+};
+const MenuStep menuSteps[] = {
+    {MENU_FILE, 0, SHAPE_WHOLE},   {MENU_FILE, 2, SHAPE_WHOLE},   {MENU_EDIT, 2, SHAPE_BLOCK},
+    {MENU_EDIT, 4, SHAPE_INSERT},  {MENU_EDIT, 9, SHAPE_BLOCK},   {MENU_EDIT, 10, SHAPE_BLOCK},
+    {MENU_EDIT, 11, SHAPE_INSERT}, {MENU_EDIT, 14, SHAPE_MIX},
+};
+
+static StepPlan MenuStepPlan(int menu, int item) {
+  if (menu == MENU_EFFECTS) return EffectStepPlan(item);
+  for (const MenuStep& s : menuSteps)
+    if (s.menu == menu && s.item == item) return StepPlanFor(s.shape);
+  return StepPlanFor(SHAPE_NONE);
+}
+
 // The menu's editing entries neither stop playback (Mix excepted) nor look
 // at the mouse button.
 static int MenuCommand(int menu, int item) {
+  StepScope step(MenuStepPlan(menu, item));
   int result = 1;
   switch (menu) {
     case MENU_FILE:
@@ -401,11 +436,22 @@ static int MenuCommand(int menu, int item) {
 int DispatchCommand(int y) {
   int result = 1;
   PollKey();
-  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) EditLoopMarker();
+  if (const KeyStep k = KeyStepFor(lastKey, lastShift); k != KEY_NO_STEP) {
+    if (k == KEY_UNDO) UndoCommand();
+    else RedoCommand();
+    return result;
+  }
+  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) {
+    StepScope step(StepPlanFor(SHAPE_LOOP));
+    EditLoopMarker();
+  }
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {
     int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
-    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+    if (c >= 1 && c <= CONTROL_COUNT) {
+      StepScope step(StepPlanFor(ControlStepShape(c)));
+      ControlCommand(c);
+    }
   }
   if (!MainWindow) return result;
   int r = RunEventLoop(MainWindow, ScrollView);

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/undo_journal.h"
+
 struct EffectDialog;
 
 // Runs the Effects menu's entry `item` (0 ... 21) through the table; an
 // entry with no command does nothing.
 void RunEffectsEntry(int item);
+// The undo step of entry `item`, taken when the effect first writes its range B.
+StepPlan EffectStepPlan(int item);
 
 // The commands (each finds its range B, stops playback, and redraws).
 void EffectBackward();

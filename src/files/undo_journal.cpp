@@ -509,9 +509,11 @@ void UndoSampleSaved() {
 
 // ---- steps ---------------------------------------------------------------------------------
 
-void StepBegin(const StepPlan& plan) {
-  if (j.handle < 0 || plan.kind == STEP_NONE) return;
-  if (open.depth++ > 0) return;
+int StepBegin(const StepPlan& plan) {
+  if (j.handle < 0 || plan.kind == STEP_NONE) return 0;
+  const bool ranged = plan.kind == STEP_RANGE || plan.kind == STEP_TRIM || plan.kind == STEP_REVERSE;
+  if (ranged && !(0 <= plan.start && plan.start <= plan.end && plan.end <= ws.sampleLength)) return 0;
+  if (open.depth++ > 0) return 1;
   const int depth = open.depth;
   open = OpenStep();
   open.depth = depth;
@@ -522,8 +524,8 @@ void StepBegin(const StepPlan& plan) {
   open.dramWrites = cardDramWrites;
   std::memset(&header, 0, sizeof header);
   Take(&header.before);
-  if (!Room(0)) return;
-  if (!plan.lazy) Capture();
+  if (Room(0) && !plan.lazy) Capture();
+  return 1;
 }
 
 void StepEnd() {

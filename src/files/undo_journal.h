@@ -44,9 +44,20 @@ void UndoClose();
 // The journal's DOS path, "" when there is none.
 const char* UndoJournalPath();
 
-// Around a command. Steps nest: only the outermost pair counts.
-void StepBegin(const StepPlan& plan);
+// Around a command. StepBegin returns 1 when it counted (then StepEnd must
+// follow), 0 for STEP_NONE, a range outside the sample or no journal. Steps
+// nest: only the outermost pair is a step. StepScope pairs them.
+int StepBegin(const StepPlan& plan);
 void StepEnd();
+struct StepScope {
+  explicit StepScope(const StepPlan& plan) : counted(StepBegin(plan)) {}
+  ~StepScope() {
+    if (counted) StepEnd();
+  }
+  StepScope(const StepScope&) = delete;
+  StepScope& operator=(const StepScope&) = delete;
+  int counted;
+};
 
 // 1 when a step was undone or redone; 0 when there was nothing to do or it
 // could not be done (a box said why). The callers stop playback first.

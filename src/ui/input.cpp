@@ -6,6 +6,7 @@
 #include "ui/internal.h"
 
 int16_t lastKey = 0;
+int16_t lastShift = 0;
 int16_t lastButton = 0;
 
 namespace {
@@ -59,9 +60,11 @@ void MouseSetShape(int hotX, int hotY, const CursorShape* shape) {
 void PollKey() {
   if (!kbhit()) {
     lastKey = 0;
+    lastShift = 0;
     return;
   }
   lastKey = static_cast<int16_t>(ui_internal::LowerCase(bioskey(0) & 0xFF));
+  lastShift = static_cast<int16_t>(bioskey(2));
   // Keys typed ahead while a command ran would otherwise fire one after the
   // other; only the first counts.
   while (kbhit()) bioskey(0);

@@ -6,6 +6,9 @@
 // The key read by the last PollKey, lower-cased, 0 ... 255; 0 when no key
 // was waiting and for keys without a character (arrows, function keys).
 extern int16_t lastKey;
+// The BIOS shift state (bioskey(2)) read together with lastKey: whether
+// Shift, Ctrl or Alt were held as the key was taken.
+extern int16_t lastShift;
 // 1: the left, 2: the right button was down the last time RunEventLoop
 // found a button pressed. Dispatch reads it to tell a right click.
 extern int16_t lastButton;
