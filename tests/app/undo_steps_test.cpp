@@ -193,3 +193,132 @@ TEST_F(Undo, EveryKindOfStepGoesBackAndForth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Step k pokes value k at position k mod n: a history whose every state tells
+// which steps are in it.
+void Pokes(int from, int to, int32_t n) {
+  for (int k = from; k < to; ++k) {
+    const int32_t at = k % n;
+    StepScope step({STEP_RANGE, at, at + 1, 0});
+    PokeSampleByte(at, (int8_t)k);
+    ws.modified = 1;
+  }
+}
+
+// The sample after steps [0, k) of Pokes on zeros.
+Bytes AfterPokes(int k, int32_t n) {
+  Bytes b((size_t)n, 0);
+  for (int i = 0; i < k; ++i) b[(size_t)(i % n)] = (uint8_t)(int8_t)i;
+  return b;
+}
+
+uintmax_t JournalSize(const std::filesystem::path& dir) {
+  uintmax_t size = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("TKL_UN", 0) == 0) size += e.file_size();
+  return size;
+}
+
+}  // namespace
+
+TEST_F(Undo, TheOldestStepsGoFirst) {
+  const int32_t n = 700;
+  // At a thousand steps, and at a byte cap that holds fewer (the space reused).
+  for (uint32_t cap : {300u * 1024, (uint32_t)UNDO_DEFAULT_BYTES}) {
+    SCOPED_TRACE(cap);
+    UndoSetLimits(cap, UNDO_MAX_STEPS);
+    Sample(Bytes((size_t)n, 0));
+    Pokes(0, 1005, n);
+    const int kept = UndoSteps();
+    if (cap == UNDO_DEFAULT_BYTES) EXPECT_EQ(kept, UNDO_MAX_STEPS);
+    else EXPECT_LT(kept, 300);
+    EXPECT_LE(UndoBytes(), cap);
+    EXPECT_LE(JournalSize(dir), cap);   // its space reused
+    while (::Undo()) {
+    }
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_EQ(Card(0, (uint32_t)n), AfterPokes(1005 - kept, n));
+    while (Redo()) {
+    }
+    EXPECT_EQ(Card(0, (uint32_t)n), AfterPokes(1005, n));
+  }
+}
+
+TEST_F(Undo, ANewStepDropsTheRedoAndNothingToDoDoesNothing) {
+  Sample(Bytes(100, 0));
+  EXPECT_EQ(::Undo(), 0);
+  EXPECT_EQ(Redo(), 0);
+  Pokes(0, 3, 100);
+  ASSERT_EQ(::Undo(), 1);
+  ASSERT_EQ(::Undo(), 1);
+  EXPECT_EQ(RedoSteps(), 2);
+  Pokes(50, 51, 100);
+  EXPECT_EQ(RedoSteps(), 0);
+  EXPECT_EQ(Redo(), 0);
+  EXPECT_EQ(UndoSteps(), 2);
+  ASSERT_EQ(::Undo(), 1);
+  ASSERT_EQ(::Undo(), 1);
+  EXPECT_EQ(Card(0, 100), Bytes(100, 0));
+  // A command that changed nothing is no step.
+  { StepScope step(StepPlanFor(SHAPE_LOOP)); }
+  { StepScope step({STEP_RANGE, 0, 100, 1}); }
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(RedoSteps(), 2);
+}
+
+TEST_F(Undo, ASavedSampleUndoneIsUnsaved) {
+  Sample(Bytes(100, 0));
+  ws.modified = 0;
+  Pokes(0, 1, 100);
+  UndoSampleSaved();   // what Save does, with modified 0
+  ws.modified = 0;
+  ASSERT_EQ(::Undo(), 1);
+  EXPECT_EQ(ws.modified, 1);
+}
+
+TEST_F(Undo, AFullDiskDropsTheHistoryButNotTheCommand) {
+  const int32_t n = 64 * 1024;
+  Sample(Bytes((size_t)n, 0));
+  Pokes(0, 3, n);
+  Mark(0, n);
+  // The journal may not grow: the zeroing's 64 KiB find no room.
+  ASSERT_NO_FATAL_FAILURE(edtest::OnAFullDisk(JournalSize(dir) + 1024, [&] {
+    StepScope step(StepPlanFor(SHAPE_BLOCK));
+    ZeroBlock();
+  }));
+  EXPECT_EQ(Messages(), "[ Disk full: undo history dropped ]");
+  EXPECT_EQ(Card(0, (uint32_t)n), Bytes((size_t)n, 0));
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(::Undo(), 0);
+  // The space is the next step's.
+  ASSERT_NO_FATAL_FAILURE(edtest::OnAFullDisk(JournalSize(dir) + 1024, [&] { Pokes(7, 8, n); }));
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(::Undo(), 1);
+  EXPECT_EQ(Card(0, (uint32_t)n), Bytes((size_t)n, 0));
+}
+
+TEST_F(Undo, TheJournalTakesAFreeNameAndGoesAtClose) {
+  UndoClose();
+  EXPECT_EQ(JournalSize(dir), 0u);
+  Put("TKL_UNDO.$$$", {'m', 'i', 'n', 'e'});
+  ASSERT_EQ(UndoOpen(), 1);
+  EXPECT_NE(std::string(UndoJournalPath()).find("TKL_UN01.$$$"), std::string::npos) << UndoJournalPath();
+  EXPECT_TRUE(Exists("TKL_UN01.$$$"));
+  UndoClose();
+  EXPECT_FALSE(Exists("TKL_UN01.$$$"));
+  EXPECT_EQ(Get("TKL_UNDO.$$$"), (Bytes{'m', 'i', 'n', 'e'}));
+  // Every name taken: no undo, said once.
+  for (int k = 1; k <= 99; ++k) {
+    char name[13];
+    snprintf(name, sizeof name, "TKL_UN%02d.$$$", k);
+    Put(name, {});
+  }
+  EXPECT_EQ(UndoOpen(), 0);
+  EXPECT_EQ(Messages(), "[ No undo: no journal file ]");
+  Sample(Bytes(10, 0));
+  Pokes(0, 1, 10);
+  EXPECT_EQ(::Undo(), 0);
+  EXPECT_EQ(Get("TKL_UNDO.$$$"), (Bytes{'m', 'i', 'n', 'e'}));
+}
