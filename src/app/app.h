@@ -54,6 +54,7 @@ enum StepShape : uint8_t {
   SHAPE_INSERT,   // bytes come in at the insert place (Paste, Paste zero)
   SHAPE_MIX,      // the block from the insert place as long as the buffer, and what it grows by
   SHAPE_TRIM,     // all but the block goes
+  SHAPE_CALCULATE,  // the block computed anew, taken when the result is moved in
   SHAPE_WHOLE,    // the whole sample (Load, Clear, Recall, a recording), taken when it first changes
   SHAPE_LOOP,     // the loop only
   SHAPE_STROKE,   // a freehand stroke

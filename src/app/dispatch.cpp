@@ -374,6 +374,7 @@ const MenuStep menuSteps[] = {
 
 static StepPlan MenuStepPlan(int menu, int item) {
   if (menu == MENU_EFFECTS) return EffectStepPlan(item);
+  if (menu == MENU_EXPRESSIONS) return StepPlanFor(SHAPE_CALCULATE);
   for (const MenuStep& s : menuSteps)
     if (s.menu == menu && s.item == item) return StepPlanFor(s.shape);
   return StepPlanFor(SHAPE_NONE);

@@ -8,7 +8,7 @@
 
 StepPlan StepPlanFor(StepShape shape) {
   const StepPlan none = {STEP_NONE, 0, 0, 0};
-  const bool marked = shape >= SHAPE_BLOCK && shape <= SHAPE_TRIM;
+  const bool marked = shape >= SHAPE_BLOCK && shape <= SHAPE_CALCULATE;
   // A command whose mark is missing refuses; it changes nothing to keep.
   if (marked && !MarkInsideSample()) return none;
   switch (shape) {
@@ -21,6 +21,7 @@ StepPlan StepPlanFor(StepShape shape) {
       return {STEP_RANGE, ws.blockStart, end < ws.sampleLength ? (int32_t)end : ws.sampleLength, 0};
     }
     case SHAPE_TRIM: return {STEP_TRIM, ws.blockStart, ws.blockEnd, 0};
+    case SHAPE_CALCULATE: return {STEP_RANGE, ws.blockStart, ws.blockEnd, 1};
     case SHAPE_WHOLE: return {STEP_RANGE, 0, ws.sampleLength, 1};
     case SHAPE_LOOP: return {STEP_LOOP, 0, 0, 0};
     case SHAPE_STROKE: return {STEP_STROKE, 0, 0, 1};

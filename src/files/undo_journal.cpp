@@ -535,12 +535,13 @@ void StepEnd() {
   bool changed;
   if (open.plan.kind == STEP_LOOP) {
     changed = !SameLoop(header.before, header.after);
-  } else if (open.plan.lazy) {
-    changed = open.captured;
-    // Changed without saying so: the history no longer fits the sample.
-    if (!changed && header.after.sampleLength != header.before.sampleLength) DropAll();
   } else {
     changed = cardDramWrites != open.dramWrites || !SameSample(header.before, header.after);
+    if (open.plan.lazy && !open.captured) {
+      // Changed without saying so: the history no longer fits the sample.
+      if (header.after.sampleLength != header.before.sampleLength) DropAll();
+      changed = false;
+    }
   }
   if (!changed) return;
   if (open.failed || open.noMemory) {

@@ -177,7 +177,6 @@ void Record() {
   }
 
   bool lastPass = false;
-  SampleWillChange();
   do {
     const int p = RingPosition();
     StatusText(STATUS_X, "Sampling...", STATUS_COLOUR);
@@ -308,6 +307,9 @@ void SampleWindow() {
     return;
   }
   std::memset(RecordRing, 0, RECORD_RING_BYTES);
+  // While the window runs, the record DMA holds the channel the card's
+  // memory transfers use: what a recording may replace is taken now.
+  SampleWillChange();
 
   const long double a = (long double)((ws.cardMemory / 180) * 6);
   lengthSlider.visible = a;

@@ -15,6 +15,7 @@
 #include "effects/effects.h"
 #include "expr/evaluator.h"
 #include "files/hold.h"
+#include "playrec/sampling.h"
 #include "files/undo_journal.h"
 #include "workspace/mark.h"
 
@@ -117,6 +118,15 @@ std::vector<Kind> Kinds() {
          LoadSampleNamed("OTHER.WAV");
        }},
       {"recall", [] { return Shape(SHAPE_WHOLE); }, [](const std::filesystem::path&) { Recall(); RefreshView(); }},
+      {"record", [] { return Shape(SHAPE_WHOLE); },
+       [](const std::filesystem::path&) {
+         // SAMPLE, then a click a moment later ends the recording.
+         ws.confirm = 0;
+         edtest::PushKeyNamed("Enter");
+         machine::At(machine::NowUs() + 300000, [] { machine::MouseHostButtons(1); });
+         machine::At(machine::NowUs() + 400000, [] { machine::MouseHostButtons(0); });
+         SampleWindow();
+       }},
       {"invert", [] { return EffectStepPlan(3); }, [](const std::filesystem::path&) { RunEffectsEntry(3); }},
       {"backward", [] { return EffectStepPlan(2); }, [](const std::filesystem::path&) { RunEffectsEntry(2); }},
       {"echo extended", [] { return EffectStepPlan(0); },
@@ -127,7 +137,7 @@ std::vector<Kind> Kinds() {
          edtest::PushKeyNamed("Enter");
          RunEffectsEntry(0);
        }},
-      {"calculate", [] { return StepPlan{STEP_RANGE, ws.blockStart, ws.blockEnd, 1}; },
+      {"calculate", [] { return Shape(SHAPE_CALCULATE); },
        [](const std::filesystem::path&) { CalculateBlock("n/30-50", "0"); }},
       {"stroke", [] { return Shape(SHAPE_STROKE); },
        [](const std::filesystem::path&) {
