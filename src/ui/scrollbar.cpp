@@ -122,7 +122,21 @@ void DrawThumb(ScrollBarData* s, const Geometry& g) {
   PaintThumb(s, g);
 }
 
-// One arrow, stepping while the button is held on it. Returns 1 when it acted.
+// How long an arrow held down waits before its next step, in 10 ms polls.
+constexpr int kArrowRepeatPolls = 10;
+
+// Waits out the arrow's repeat delay; false when the button came up meanwhile,
+// so that the click ends there and the next click is a step of its own.
+bool HeldThroughRepeatDelay() {
+  for (int i = 0; i < kArrowRepeatPolls; i++) {
+    if (!MouseLeftPressed()) return false;
+    delay(10);
+  }
+  return true;
+}
+
+// One arrow: a step for each click, and steps while the button is held on it.
+// Returns 1 when it acted.
 int FollowArrow(ScrollBarData* s, const Geometry& g, int dec, int number, ChangeCallback cb) {
   int acted = 0;
   for (;;) {
@@ -153,11 +167,12 @@ int FollowArrow(ScrollBarData* s, const Geometry& g, int dec, int number, Change
     DrawThumb(s, g);
     MouseShow();
     if (cb && s->value != old) cb(number);
-    delay(100);
+    const bool held = HeldThroughRepeatDelay();
     MouseHide();
     if (dec) DecArrowFrame(s, g, 0); else IncArrowFrame(s, g, 0);
     MouseShow();
     acted = 1;
+    if (!held) break;
   }
   return acted;
 }
