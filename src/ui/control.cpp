@@ -205,6 +205,18 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
   int left = MouseLeftPressed(), right = MouseRightPressed();
   int px, py;
   MousePosition(&px, &py);
+  // The wheel over one of the panel's bars steps it; elsewhere it is left for
+  // whoever owns that place.
+  int horizontal;
+  const int notches = MouseWheelPeek(&horizontal);
+  if ((notches || horizontal) && !left && !right) {
+    int number = 1;
+    for (Control* c = w->controls; c; c = c->next, number++) {
+      if (c->kind != ScrollBar || !WheelScrollBar(w, c, number, px, py, notches, horizontal, callback)) continue;
+      MouseWheelTake(nullptr);
+      return number;
+    }
+  }
   if (left || right || lastKey != 0) {
     if (left)
       lastButton = 1;

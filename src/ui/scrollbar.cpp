@@ -209,6 +209,29 @@ void DrawScrollBar(ScreenWindow* win, Control* c) {
   s->initialised = 1;
 }
 
+int WheelScrollBar(ScreenWindow* win, Control* c, int number, int px, int py, int towardsUser, int right,
+                   ChangeCallback cb) {
+  ScrollBarData* s = static_cast<ScrollBarData*>(c->data);
+  Geometry g = Measure(win, c, s);
+  // The track with both arrows.
+  const bool over = s->horizontal ? g.X - g.a - 1 < px && px < g.X + g.w + 2 + g.a && g.Y < py && py < g.Y + g.h
+                                  : g.X < px && px < g.X + g.w + 1 && g.Y - g.a - 1 < py &&
+                                        py < g.Y + g.h + 1 + g.a;
+  if (!over) return 0;
+  const int steps = s->horizontal ? right - towardsUser : towardsUser;
+  if (steps == 0 || !(s->visible < s->total)) return 1;
+  const int old = Trunc(s->value);
+  MouseHide();
+  EraseThumb(s, g);
+  s->value = s->value + steps;
+  if (s->value < 0) s->value = 0;
+  if (s->value > s->total - s->visible) s->value = s->total - s->visible;
+  DrawThumb(s, g);
+  MouseShow();
+  if (cb && s->value != old) cb(number);
+  return 1;
+}
+
 int ActivateScrollBar(ScreenWindow* win, Control* c, int number, ChangeCallback cb) {
   ScrollBarData* s = static_cast<ScrollBarData*>(c->data);
   Geometry g = Measure(win, c, s);
