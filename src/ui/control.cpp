@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "ui/draw.h"
 #include "ui/input.h"
+#include "ui/internal.h"
 #include "ui/menu.h"
 #include "ui/scrollbar.h"
 #include "ui/textedit.h"
@@ -242,6 +243,11 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
       }
     }
 
+    // An edit that a click elsewhere ended leaves that click to the next
+    // call, which hands it to what it hit.
+    if (activated && (activated->kind == TextField || activated->kind == TextArea) &&
+        ui_internal::TakeEditEndedByClick())
+      return number;
     while (MouseLeftPressed() || MouseRightPressed()) {
     }
     MousePosition(&px, &py);
