@@ -629,3 +629,31 @@ TEST_F(MainScreen, TheWheelStepsTheSliderUnderThePointerAndNothingElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the pointer resting on a pull-down's first entry, every entry's hot key
+// chooses its own entry (the first entry of a key that two share).
+TEST_F(MainScreen, EveryEntrysHotKeyChoosesItWhereverThePointerRests) {
+  for (int m : {MENU_FILE, MENU_EDIT, MENU_EFFECTS}) {
+    Menu& menu = MainMenus[m];
+    int index = 0;
+    for (MenuItem* item = menu.firstItem; item; item = item->next, index++) {
+      if (item->hotKey == NO_HOTKEY) continue;
+      int first = 0;
+      for (MenuItem* i = menu.firstItem; i != item && i->hotKey != item->hotKey; i = i->next) first++;
+      if (first != index) continue;
+      SCOPED_TRACE(std::string(menu.title) + " " + item->label);
+      machine::MouseHostMove(menu.x + 10, 11 + 7);
+      MainMenuBar.chosenItem = -5;
+      lastKey = menu.hotKey;
+      machine::At(machine::NowUs() + 30000, [key = item->hotKey] { Key(static_cast<char>(key)); });
+      EXPECT_EQ(RunEventLoop(MainWindow, nullptr), MENU_CHOSEN);
+      lastKey = 0;
+      EXPECT_EQ(MainMenuBar.chosenMenu, m);
+      EXPECT_EQ(MainMenuBar.chosenItem, index);
+    }
+  }
+}
+
+}  // namespace
