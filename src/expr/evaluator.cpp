@@ -228,7 +228,7 @@ class SampleRun {
     const int32_t draw = NextProgressDraw(from);
     if (draw < end) end = draw + 1;
     const uint32_t quiet =
-        PortQuietCycles(port_ + 0x107, kKeyboardData, kEscMake, cycles * static_cast<uint32_t>(end - from));
+        CardDramQuietCycles(port_, kKeyboardData, kEscMake, cycles * static_cast<uint32_t>(end - from));
     return static_cast<int32_t>(quiet / cycles);
   }
 
@@ -368,14 +368,11 @@ class SampleRun {
     // whose ends the status line may draw.
     int32_t n = from;
     if (!event || good > from) {
-      PortWrite w[4];
-      CardDramSelect(w, port_, static_cast<CardAddress>(ws.sampleLength + from));
       while (n < good) {
         const int32_t draw = NextProgressDraw(n);
         const int32_t stretch = (draw < good ? draw + 1 : good) - n;
-        const uint32_t went = outp_run_polled(kKeyboardData, kEscMake, w, 4, 1, 3,
-                                              static_cast<uint32_t>(ws.sampleLength + n), &bytes_[n - from],
-                                              static_cast<uint32_t>(stretch), port_ + 0x107);
+        const uint32_t went = CardPokePolled(port_, static_cast<CardAddress>(ws.sampleLength + n), &bytes_[n - from],
+                                             static_cast<uint32_t>(stretch), kKeyboardData, kEscMake);
         n += static_cast<int32_t>(went);
         if (went < static_cast<uint32_t>(stretch)) {
           if (escIsEvent) {
