@@ -2,19 +2,14 @@
 // handlers of floating-point and math-library errors.
 #include "expr/evaluator.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "card/card.h"
 #include "expr/evaluator_run.h"
 #include "expr/expr.h"
 #include "files/hold.h"
 #include "platform/fpu/fpu.h"
-#include "platform/pc.h"
-#include "ui/input.h"
 #include "ui/window.h"
 #include "workspace/info.h"
 #include "workspace/workspace.h"
