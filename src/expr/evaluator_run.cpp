@@ -17,12 +17,13 @@
 
 ChunkChoice ChooseChunkPath(const ChunkFacts& f) {
   if (f.vector && !f.vectorCalls) return {ChunkPath::kVector, f.end};
-  // The vector plan reads s and c ahead of the pokes, which it may not do
-  // where s(N) reads m(0) before sample 0 has poked it; the stack program
-  // keeps reads of waiting pokes apart itself; the tree never runs ahead.
+  // The vector plan reads s and c before any poke, which it may not do where
+  // s(N) reads m(0) before sample 0 has poked it; the deferred stack program
+  // answers reads of waiting pokes from them; the tree never runs ahead.
   const bool mayRunAhead = f.vector ? !f.sReadsFirstPoke : f.code;
   const int32_t quiet = mayRunAhead ? f.quiet : 0;
-  if (quiet >= kChunkFewestAhead) return {f.vector ? ChunkPath::kVectorQuiet : ChunkPath::kCodeDeferred, f.from + quiet};
+  if (quiet >= kChunkFewestAhead)
+    return {f.vector ? ChunkPath::kVectorQuiet : ChunkPath::kCodeDeferred, f.from + quiet};
   // Past what comes up (an event, a draw of the status line, a frame of a
   // voice playing) sample by sample, or the whole chunk when nothing may run
   // ahead at all.
@@ -118,7 +119,6 @@ float SampleC(float k) {
 void SampleCLanes(const float* k, float* out, int count) {
   ReadSamples(ws.bufferStart, k, out, count, static_cast<int64_t>(ws.cardMemory) - ws.bufferStart);
 }
-
 
 // The samples of a calculation. A chunk runs first with one floating-point
 // bracket and no reports: every sample is evaluated, checked for Esc, poked

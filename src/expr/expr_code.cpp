@@ -48,7 +48,9 @@ struct ExprCode {
 
 namespace {
 
-bool IsConstLeaf(const ExprNode* n) { return n->kind == EXPR_CONSTANT && !n->left && !n->right && ExprVariableOf(n) < 0; }
+bool IsConstLeaf(const ExprNode* n) {
+  return n->kind == EXPR_CONSTANT && !n->left && !n->right && ExprVariableOf(n) < 0;
+}
 
 // Emits the steps of n; returns the stack depth it needs, or -1.
 int Emit(ExprCode* c, const ExprNode* n, int depth) {
