@@ -36,10 +36,15 @@ namespace {
 
 const fs::path kHere = fs::path(TK_FIXTURES).parent_path() / "regression";
 
+struct Rect {
+  int x1, y1, x2, y2;
+};
+
 struct Script {
   std::string name;
   std::string options;   // the editor's command line after the host options
   std::string steps;
+  std::vector<Rect> ignored;   // "@ignore X1 Y1 X2 Y2": left out of every snapshot's digest
 };
 
 // Lines of the form "@name" stand for a few steps every script may want.
@@ -73,6 +78,11 @@ std::vector<Script> LoadScripts() {
       head >> s.name;
       std::getline(head, s.options);
       all.push_back(s);
+    } else if (!all.empty() && line.rfind("@ignore ", 0) == 0) {
+      std::istringstream a(line.substr(8));
+      Rect r{};
+      a >> r.x1 >> r.y1 >> r.x2 >> r.y2;
+      all.back().ignored.push_back(r);
     } else if (!all.empty() && !line.empty() && line[0] != '#') {
       all.back().steps += Expand(line);
     }
@@ -89,8 +99,9 @@ std::string Digest(const unsigned char* p, size_t n) {
   return out;
 }
 
-// A snapshot by its pixels (the encoder's bytes may change without them).
-std::string PngDigest(const fs::path& f) {
+// A snapshot by its pixels (the encoder's bytes may change without them),
+// the ignored rectangles black.
+std::string PngDigest(const fs::path& f, const std::vector<Rect>& ignored) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&img, f.c_str())) return "unreadable-png";
@@ -98,6 +109,11 @@ std::string PngDigest(const fs::path& f) {
   std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
   const bool ok = png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) != 0;
   png_image_free(&img);
+  const int w = (int)img.width, h = (int)img.height;
+  for (const Rect& r : ignored)
+    for (int y = std::max(0, r.y1); y <= std::min(h - 1, r.y2); ++y)
+      for (int x = std::max(0, r.x1); x <= std::min(w - 1, r.x2); ++x)
+        for (int c = 0; c < 3; ++c) px[((size_t)y * w + x) * 3 + c] = 0;
   return ok ? std::to_string(img.width) + "x" + std::to_string(img.height) + ":" + Digest(px.data(), px.size())
             : "unreadable-png";
 }
@@ -143,7 +159,7 @@ std::vector<std::string> RunScript(const Script& s, const fs::path& root) {
   for (const fs::path& f : files) {
     const std::string name = f.filename().string();
     if (name == "run.txt" || name == "out.txt") continue;
-    lines.push_back(s.name + " " + name + " " + (f.extension() == ".png" ? PngDigest(f) : FileDigest(f)));
+    lines.push_back(s.name + " " + name + " " + (f.extension() == ".png" ? PngDigest(f, s.ignored) : FileDigest(f)));
   }
   return lines;
 }
