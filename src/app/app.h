@@ -10,6 +10,18 @@ void Shutdown();
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
+
+// ---- the menu entries' conditions and commands (dispatch.cpp) -------------
+// Conditions: 1 to go on, else 0 after saying why (or the answer CANCEL).
+int NeedsMark();          // "   No block marked   "
+int NeedsInsertPlace();   // " No insertplace marked "
+int NewAllowed();         // the unsaved-data question of New, Load, Quit
+int LoadAllowed();
+int QuitAllowed();
+void ToggleFreehand();
+void CutBlock();          // copied to the buffer, then erased
+void CopyBlock();
+void ClearBuffer();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
 

@@ -1,13 +1,9 @@
-// The Effects menu: one table row per entry, and the commands behind them.
+// The Effects menu's commands (their menu rows are in app/screen_tables.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 struct Dialog;
-
-// Runs the Effects menu's entry `item` (0 ... 21) through the table; an
-// entry with no command does nothing.
-void RunEffectsEntry(int item);
 
 // The commands (each finds its range B, stops playback, and redraws).
 void EffectBackward();
