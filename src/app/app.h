@@ -10,8 +10,23 @@ void Shutdown();
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
+// The wheel outside the waveform: the slider or scroll bar under the pointer
+// steps a notch at a time, as its arrows would.
+void WheelCommand();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
+
+// ---- the menu entries' conditions and commands (dispatch.cpp) -------------
+// Conditions: 1 to go on, else 0 after saying why (or the answer CANCEL).
+int NeedsMark();          // "   No block marked   "
+int NeedsInsertPlace();   // " No insertplace marked "
+int NewAllowed();         // the unsaved-data question of New, Load, Quit
+int LoadAllowed();
+int QuitAllowed();
+void ToggleFreehand();
+void CutBlock();          // copied to the buffer, then erased
+void CopyBlock();
+void ClearBuffer();
 
 // The logo, 287 x 20, as the graphics library's image (logo.cpp).
 const unsigned char* LogoImage();
@@ -46,26 +61,16 @@ PlayArgs PlayArgsFor(int control, int button);
 int32_t FrequencyEntryRate(const char* text, const char** replaced, int* preset);
 
 // ---- undo steps ------------------------------------------------------------
-// What a command of the main screen's tables keeps for undo; the plan
-// (StepPlanFor) reads the mark and the sample as they are before it runs.
-enum StepShape : uint8_t {
-  SHAPE_NONE = 0,
-  SHAPE_BLOCK,    // the marked block is replaced (Cut, Erase, Zero)
-  SHAPE_INSERT,   // bytes come in at the insert place (Paste, Paste zero)
-  SHAPE_MIX,      // the block from the insert place as long as the buffer, and what it grows by
-  SHAPE_TRIM,     // all but the block goes
-  SHAPE_CALCULATE,  // the block computed anew, taken when the result is moved in
-  SHAPE_WHOLE,    // the whole sample (Load, Clear, Recall, a recording), taken when it first changes
-  SHAPE_LOOP,     // the loop only
-  SHAPE_STROKE,   // a freehand stroke
-};
+// The plan of a step of the main screen's tables (StepShape, app/screen.h):
+// it reads the mark and the sample as they are before the command runs.
+enum StepShape : uint8_t;
 struct StepPlan;
 StepPlan StepPlanFor(StepShape shape);
 
-enum KeyStep { KEY_NO_STEP = 0, KEY_UNDO, KEY_REDO };
-// Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo. key is lastKey, shift the
-// BIOS shift state read with it.
-KeyStep KeyStepFor(int key, int shift);
-// Stop playback, then one step back or forward.
+// Stop playback, then one step back or forward: Edit's Undo and Redo,
+// Ctrl+Y; Ctrl+Z is Undo, or Redo with Shift held (the characters the BIOS
+// gives Ctrl+Z and Ctrl+Y are CTRL_Z and CTRL_Y).
+enum : int16_t { CTRL_Y = 25, CTRL_Z = 26 };
 void UndoCommand();
 void RedoCommand();
+void CtrlZCommand();

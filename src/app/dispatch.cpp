@@ -14,6 +14,7 @@
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -23,14 +24,14 @@
 
 // ---- common checks ----------------------------------------------------------
 
-static int NeedsMark() {
+int NeedsMark() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
   return 0;
 }
 
 // Only blockMarked counts: a block is also an insert place and the other way round.
-static int NeedsInsertPlace() {
+int NeedsInsertPlace() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", " No insertplace marked ", "OKEY", nullptr);
   return 0;
@@ -40,6 +41,16 @@ static int UnsavedDataOk(const char* text) {
   if (!(ws.confirm && ws.modified)) return 1;
   return ShowMessageBox(125, "UNSAVED DATA", text, " YES ", "CANCEL") == 0;
 }
+
+int NewAllowed() { return UnsavedDataOk(" New without saving? "); }
+int LoadAllowed() { return UnsavedDataOk(" Load without saving? "); }
+int QuitAllowed() { return UnsavedDataOk(" Quit without saving? "); }
+
+void CutBlock() {
+  if (CopyBlockToBuffer() == 1) EraseBlock();
+}
+void CopyBlock() { CopyBlockToBuffer(); }
+void ClearBuffer() { ws.bufferStart = ws.cardMemory; }
 
 static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
@@ -243,22 +254,6 @@ static void EraseHandlesHidden() {
 
 // ---- control commands ---------------------------------------------------------
 
-// The controls that change the sample or the loop, with their undo step.
-struct ControlStep {
-  int control;
-  StepShape shape;
-};
-const ControlStep controlSteps[] = {
-    {CTL_SAMPLE, SHAPE_WHOLE}, {CTL_CUT, SHAPE_BLOCK},  {CTL_PASTE, SHAPE_INSERT},
-    {CTL_LOOP, SHAPE_LOOP},    {CTL_RECALL, SHAPE_WHOLE}, {CTL_TRIM, SHAPE_TRIM},
-};
-
-static StepShape ControlStepShape(int control) {
-  for (const ControlStep& s : controlSteps)
-    if (s.control == control) return s.shape;
-  return SHAPE_NONE;
-}
-
 static void ControlCommand(int control) {
   const bool right = PressingButton() == 2;
   switch (control) {
@@ -288,8 +283,8 @@ static void ControlCommand(int control) {
       if (!NeedsMark()) break;
       if (right) {
         EraseBlock();
-      } else if (CopyBlockToBuffer() == 1) {
-        EraseBlock();
+      } else {
+        CutBlock();
       }
       RefreshView();
       break;
@@ -352,9 +347,28 @@ static void ControlCommand(int control) {
   }
 }
 
+// The controls that change the sample or the loop, with their undo step; the
+// right-button forms (Cut without copying, Paste zero) take the same one.
+struct ControlStep {
+  int control;
+  StepShape shape;
+};
+static const ControlStep controlSteps[] = {
+  {CTL_SAMPLE, SHAPE_WHOLE}, {CTL_CUT, SHAPE_BLOCK},    {CTL_PASTE, SHAPE_INSERT},
+  {CTL_LOOP, SHAPE_LOOP},    {CTL_RECALL, SHAPE_WHOLE}, {CTL_TRIM, SHAPE_TRIM},
+};
+
+static void RunControl(int control) {
+  StepShape shape = SHAPE_NONE;
+  for (const ControlStep& s : controlSteps)
+    if (s.control == control) shape = s.shape;
+  StepScope step(StepPlanFor(shape));
+  ControlCommand(control);
+}
+
 // ---- menu commands --------------------------------------------------------------
 
-static void ToggleFreehand() {
+void ToggleFreehand() {
   if (ws.sampleLength <= 0) return;
   ws.drawMode = (int16_t)(1 - ws.drawMode);
   SetFreehandCheck(ws.drawMode);
@@ -362,86 +376,76 @@ static void ToggleFreehand() {
   RefreshView();
 }
 
-struct MenuStep {
-  int menu, item;
-  StepShape shape;
-};
-const MenuStep menuSteps[] = {
-    {MENU_FILE, 0, SHAPE_WHOLE},   {MENU_FILE, 2, SHAPE_WHOLE},   {MENU_EDIT, 2, SHAPE_BLOCK},
-    {MENU_EDIT, 4, SHAPE_INSERT},  {MENU_EDIT, 9, SHAPE_BLOCK},   {MENU_EDIT, 10, SHAPE_BLOCK},
-    {MENU_EDIT, 11, SHAPE_INSERT}, {MENU_EDIT, 14, SHAPE_MIX},
-};
-
-static StepPlan MenuStepPlan(int menu, int item) {
-  if (menu == MENU_EFFECTS) return EffectStepPlan(item);
-  if (menu == MENU_EXPRESSIONS) return StepPlanFor(SHAPE_CALCULATE);
-  for (const MenuStep& s : menuSteps)
-    if (s.menu == menu && s.item == item) return StepPlanFor(s.shape);
-  return StepPlanFor(SHAPE_NONE);
+// The chosen entry's row (MainMenuTables); 0 when it quits the editor.
+static int MenuCommand(int menu, int item) {
+  if (menu < 0 || menu >= (int)(sizeof MainMenuTables / sizeof MainMenuTables[0])) return 1;
+  const MenuTable& table = MainMenuTables[menu];
+  if (item < 0 || item >= table.count) return 1;
+  const MenuRow& row = table.rows[item];
+  if (row.flags & MENU_STOPS) StopPlayback();
+  StepScope step(StepPlanFor(row.step));
+  if (row.condition && !row.condition()) return 1;
+  if (row.command) row.command();
+  if (row.flags & MENU_REFRESHES) RefreshView();
+  return row.flags & MENU_QUITS ? 0 : 1;
 }
 
-// The menu's editing entries neither stop playback (Mix excepted) nor look
-// at the mouse button.
-static int MenuCommand(int menu, int item) {
-  StepScope step(MenuStepPlan(menu, item));
-  int result = 1;
-  switch (menu) {
-    case MENU_FILE:
-      switch (item) {
-        case 0: if (UnsavedDataOk(" New without saving? ")) NewSample(); break;
-        case 2: if (UnsavedDataOk(" Load without saving? ")) LoadFile(); break;
-        case 3: SaveFile(); break;
-        case 4: SaveFileAs(); break;
-        case 6: DeleteFile(); break;
-        case 8: SettingsDialog(); break;
-        case 10: if (UnsavedDataOk(" Quit without saving? ")) result = 0; break;
-        default: break;
-      }
-      break;
-    case MENU_EDIT:
-      switch (item) {
-        case 0: ToggleFreehand(); break;
-        case 2:
-          if (!NeedsMark()) break;
-          if (CopyBlockToBuffer() == 1) EraseBlock();
-          RefreshView();
-          break;
-        case 3: if (NeedsMark()) CopyBlockToBuffer(); break;
-        case 4: if (NeedsInsertPlace()) { PasteBuffer(); RefreshView(); } break;
-        case 5: ws.bufferStart = ws.cardMemory; break;
-        case 7: LoadIntoBuffer(); break;
-        case 9: if (NeedsMark()) { EraseBlock(); RefreshView(); } break;
-        case 10: if (NeedsMark()) { ZeroBlock(); RefreshView(); } break;
-        case 11: if (NeedsInsertPlace()) { InsertZero(); RefreshView(); } break;
-        case 12: if (NeedsInsertPlace()) SaveBlock(); break;
-        case 14:
-          StopPlayback();
-          if (NeedsInsertPlace()) { MixBuffer(); RefreshView(); }
-          break;
-        default: break;
-      }
-      break;
-    case MENU_EFFECTS: RunEffectsEntry(item); break;
-    case MENU_EXPRESSIONS:
-      if (item >= 0 && item <= 9) RunExpressionSlot(item);
-      break;
-    case MENU_INFO:
-      if (item == 0) SampleInfo();
-      else if (item == 1) ProgramInfo();
-      break;
-    default: break;
+// ---- the keys that no button or menu entry has -------------------------------
+
+static void ScrollTenthBack() { ScrollViewBy(-0.1L); }
+static void ScrollTenthOn() { ScrollViewBy(0.1L); }
+static void ScrollViewBack() { ScrollViewBy(-1); }
+static void ScrollViewOn() { ScrollViewBy(1); }
+static void PlayAllOrStop() { ControlCommand(ws.playState != 0 ? CTL_STOP : CTL_PLAY_ALL); }
+static void EraseMarked() {
+  if (!NeedsMark()) return;
+  EraseBlock();
+  RefreshView();
+}
+
+// A row for a character (scan 0) or an extended key (key 0, its scan code),
+// with the undo step its command takes.
+struct KeyRow {
+  int16_t key, scan;
+  void (*command)();
+  StepShape step;
+};
+static const KeyRow mainKeys[] = {
+  {0, SCAN_LEFT, ScrollTenthBack, SHAPE_NONE},     {0, SCAN_RIGHT, ScrollTenthOn, SHAPE_NONE},
+  {0, SCAN_CTRL_LEFT, ScrollViewBack, SHAPE_NONE}, {0, SCAN_CTRL_RIGHT, ScrollViewOn, SHAPE_NONE},
+  {0, SCAN_PGUP, ScrollViewBack, SHAPE_NONE},      {0, SCAN_PGDN, ScrollViewOn, SHAPE_NONE},
+  {0, SCAN_HOME, ViewToStart, SHAPE_NONE},         {0, SCAN_END, ViewToEnd, SHAPE_NONE},
+  {' ', 0, PlayAllOrStop, SHAPE_NONE},             {0, SCAN_DELETE, EraseMarked, SHAPE_BLOCK},
+  {CTRL_Z, 0, CtrlZCommand, SHAPE_NONE},           {CTRL_Y, 0, RedoCommand, SHAPE_NONE},
+};
+
+// Runs the key PollKey read when it is one of mainKeys; 1 when it was.
+static int MainKeyCommand() {
+  for (const KeyRow& row : mainKeys) {
+    const bool match = row.key != 0 ? lastKey == row.key : lastKey == 0 && lastScan == row.scan;
+    if (!match) continue;
+    StepScope step(StepPlanFor(row.step));
+    row.command();
+    return 1;
   }
-  return result;
+  return 0;
+}
+
+void WheelCommand() {
+  // No key is waiting; this clears the last one, which the event loops would
+  // otherwise take for a hot key once more.
+  PollKey();
+  if (ControlWindow) {
+    const int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
+    if (c >= 1 && c <= CONTROL_COUNT) RunControl(c);
+  }
+  if (MainWindow && RunEventLoop(MainWindow, ScrollView) == 1) ScrollView(1);
 }
 
 int DispatchCommand(int y) {
   int result = 1;
   PollKey();
-  if (const KeyStep k = KeyStepFor(lastKey, lastShift); k != KEY_NO_STEP) {
-    if (k == KEY_UNDO) UndoCommand();
-    else RedoCommand();
-    return result;
-  }
+  if (MainKeyCommand()) return result;
   if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) {
     StepScope step(StepPlanFor(SHAPE_LOOP));
     EditLoopMarker();
@@ -449,10 +453,7 @@ int DispatchCommand(int y) {
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {
     int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
-    if (c >= 1 && c <= CONTROL_COUNT) {
-      StepScope step(StepPlanFor(ControlStepShape(c)));
-      ControlCommand(c);
-    }
+    if (c >= 1 && c <= CONTROL_COUNT) RunControl(c);
   }
   if (!MainWindow) return result;
   int r = RunEventLoop(MainWindow, ScrollView);

@@ -1,9 +1,12 @@
 // The undo steps of the main screen's commands: the plan of each shape, and
 // the undo and redo commands.
 #include "app/app.h"
+#include "app/screen.h"
+#include "effects/effect_run.h"
 #include "files/undo_journal.h"
 #include "platform/keyboard.h"
 #include "playrec/playback.h"
+#include "ui/input.h"
 #include "workspace/workspace.h"
 
 StepPlan StepPlanFor(StepShape shape) {
@@ -25,14 +28,14 @@ StepPlan StepPlanFor(StepShape shape) {
     case SHAPE_WHOLE: return {STEP_RANGE, 0, ws.sampleLength, 1};
     case SHAPE_LOOP: return {STEP_LOOP, 0, 0, 0};
     case SHAPE_STROKE: return {STEP_STROKE, 0, 0, 1};
+    case SHAPE_EFFECT:
+    case SHAPE_REVERSE: {
+      if (ws.sampleLength <= 0) return none;   // refused: " No sample loaded "
+      const EffectRange b = CurrentEffectRange();
+      return {shape == SHAPE_REVERSE ? STEP_REVERSE : STEP_RANGE, b.start, b.end, 1};
+    }
     default: return none;
   }
-}
-
-KeyStep KeyStepFor(int key, int shift) {
-  if (key == 26) return (shift & (KB_LEFT_SHIFT | KB_RIGHT_SHIFT)) ? KEY_REDO : KEY_UNDO;   // Ctrl+Z
-  if (key == 25) return KEY_REDO;                                                             // Ctrl+Y
-  return KEY_NO_STEP;
 }
 
 void UndoCommand() {
@@ -43,4 +46,9 @@ void UndoCommand() {
 void RedoCommand() {
   StopPlayback();
   Redo();
+}
+
+void CtrlZCommand() {
+  if (lastShift & (KB_LEFT_SHIFT | KB_RIGHT_SHIFT)) RedoCommand();
+  else UndoCommand();
 }

@@ -10,6 +10,7 @@
 
 #include "../files/editor_fixture.h"
 #include "app/app.h"
+#include "app/screen.h"
 #include "edit/block_ops.h"
 #include "effects/effect_run.h"
 #include "effects/effects.h"
@@ -127,15 +128,15 @@ std::vector<Kind> Kinds() {
          machine::At(machine::NowUs() + 400000, [] { machine::MouseHostButtons(0); });
          SampleWindow();
        }},
-      {"invert", [] { return EffectStepPlan(3); }, [](const std::filesystem::path&) { RunEffectsEntry(3); }},
-      {"backward", [] { return EffectStepPlan(2); }, [](const std::filesystem::path&) { RunEffectsEntry(2); }},
-      {"echo extended", [] { return EffectStepPlan(0); },
+      {"invert", [] { return Shape(SHAPE_EFFECT); }, [](const std::filesystem::path&) { EffectInvert(); }},
+      {"backward", [] { return Shape(SHAPE_REVERSE); }, [](const std::filesystem::path&) { EffectBackward(); }},
+      {"echo extended", [] { return Shape(SHAPE_EFFECT); },
        [](const std::filesystem::path&) {
          EchoDialog.rows[0].value = 10;
          EchoDialog.rows[1].value = 50;
          EchoDialog.rows[2].value = 1;
          edtest::PushKeyNamed("Enter");
-         RunEffectsEntry(0);
+         EffectEcho();
        }},
       {"calculate", [] { return Shape(SHAPE_CALCULATE); },
        [](const std::filesystem::path&) { CalculateBlock("n/30-50", "0"); }},
