@@ -4,6 +4,7 @@
 // the last command); the Edit menu's entries and the keys; two editors in one
 // folder; the journal gone after Quit and after the forced end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,70 @@ TEST_F(UndoRoad, UndoAllGivesTheFileAndRedoAllTheLastState) {
       << out;
   EXPECT_TRUE(Get("FIRST.WAV") == song_);   // bytes, length, rate, and no loop
   EXPECT_TRUE(Get("AGAIN.WAV") == last);
+  EXPECT_FALSE(JournalLeft());
+}
+
+}  // namespace
+
+namespace {
+
+const char kMark[] = "move 111 150\nwait 100\npress left\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n";
+
+TEST_F(UndoRoad, EditMenuEntriesAndKeys) {
+  // Cut, then back and forth by the menu and by each key; between them the
+  // sample is saved under a new name each time.
+  const std::string script = std::string("wait 500\n") + kMark + "key c\nwait 1000\n" + Save("CUT.WAV") +
+                             "key i\nwait 300\nkey u\nwait 1000\n" + Save("MENU_U.WAV") +
+                             "key i\nwait 300\nkey r\nwait 1000\n" + Save("MENU_R.WAV") +
+                             "key Ctrl+Z\nwait 1000\n" + Save("CTRL_Z.WAV") +
+                             "key Ctrl+Shift+Z\nwait 1000\n" + Save("CTRL_SZ.WAV") +
+                             "key Ctrl+Z\nwait 1000\nkey Ctrl+Y\nwait 1000\n" + Save("CTRL_Y.WAV") +
+                             // Nothing more to redo, then nothing more to undo.
+                             "key Ctrl+Y\nwait 1000\n" + Save("AT_END.WAV") +
+                             "key Ctrl+Z\nwait 1000\nkey Ctrl+Z\nwait 1000\n" + Save("AT_START.WAV") + kQuit;
+  std::string out;
+  ASSERT_EQ(Run(script, &out), 0) << out;
+  const Bytes cut = Get("CUT.WAV");
+  ASSERT_EQ(cut.size(), song_.size() - 3241) << out;   // columns 100 ... 200: [3241, 6482)
+  for (const char* same : {"MENU_U.WAV", "CTRL_Z.WAV", "AT_START.WAV"}) EXPECT_TRUE(Get(same) == song_) << same;
+  for (const char* same : {"MENU_R.WAV", "CTRL_SZ.WAV", "CTRL_Y.WAV", "AT_END.WAV"})
+    EXPECT_TRUE(Get(same) == cut) << same;
+}
+
+// The first editor waits in the folder while a second one edits there.
+TEST_F(UndoRoad, TwoEditorsInOneFolderUseTwoJournalsAndTheForcedEndDeletesIt) {
+  // The settings as they start (the question about unsaved data asked), so
+  // that the first close asks and the second is the forced end.
+  fs::remove(dir_ / "tonekiln.set");
+  std::ofstream(dir_ / "first.txt") << std::string("wait 500\n") + kMark + "key i\nwait 300\nkey z\nwait 500\n" +
+                                           "snapshot ready.png\nwait 10000000\n";
+  const pid_t first = fork();
+  if (first == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(99);
+    freopen("first_out.txt", "w", stdout);
+    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--headless", "--snapshots", dir_.c_str(), "--time-limit",
+          "100000", "--script", "first.txt", "SONG.WAV", (char*)nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 600 && !fs::exists(dir_ / "ready.png"); ++i) usleep(100000);
+  EXPECT_TRUE(fs::exists(dir_ / "TKL_UNDO.$$$"));
+  std::string out;
+  EXPECT_EQ(Run(std::string("wait 500\n") + kMark + "key c\nwait 1000\nkey Ctrl+Z\nwait 1000\n" + Save("SECOND.WAV") +
+                    kQuit,
+                &out),
+            0)
+      << out;
+  EXPECT_TRUE(Get("SECOND.WAV") == song_);
+  EXPECT_TRUE(fs::exists(dir_ / "TKL_UNDO.$$$"));   // the first editor's, untouched
+  EXPECT_FALSE(fs::exists(dir_ / "TKL_UN01.$$$"));  // the second's, gone at its Quit
+  // Two closes end the first editor with its unsaved zeroing rescued; its journal goes too.
+  kill(first, SIGTERM);
+  usleep(200000);
+  kill(first, SIGTERM);
+  int st = 0;
+  for (int i = 0; i < 300 && waitpid(first, &st, WNOHANG) != first; ++i) usleep(100000);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 4)  << st;
+  EXPECT_TRUE(fs::exists(dir_ / "TKL_RESC.WAV"));
   EXPECT_FALSE(JournalLeft());
 }
 
