@@ -66,6 +66,7 @@ struct StepSlot {
 
 struct Journal {
   int handle = -1;
+  long filePos = -1;           // where the handle stands; -1 after a failed transfer
   char path[128] = "";
   uint32_t cap = UNDO_DEFAULT_BYTES;
   int maxSteps = UNDO_MAX_STEPS;
@@ -97,9 +98,16 @@ uint32_t EndOf(const StepSlot& s) { return Ring((uint64_t)s.start + s.bytes); }
 
 // ---- the ring on the drive ------------------------------------------------------
 
+// A transfer goes on where the last one ended without a seek of its own.
 bool SeekTo(uint32_t pos) {
+  if (j.filePos == (long)pos) return true;
   long where;
-  return _dos_seek(j.handle, (long)pos, DOS_SEEK_SET, &where) == 0 && where == (long)pos;
+  if (_dos_seek(j.handle, (long)pos, DOS_SEEK_SET, &where) == 0 && where == (long)pos) {
+    j.filePos = where;
+    return true;
+  }
+  j.filePos = -1;
+  return false;
 }
 
 // The ring wraps at cap: a transfer that reaches it goes on at 0.
@@ -109,7 +117,11 @@ bool WriteRing(uint64_t pos, const void* data, uint32_t n) {
     const uint32_t at = Ring(pos);
     const uint32_t k = n < j.cap - at ? n : j.cap - at;
     unsigned wrote = 0;
-    if (!SeekTo(at) || _dos_write(j.handle, p, k, &wrote) != 0 || wrote != k) return false;
+    if (!SeekTo(at) || _dos_write(j.handle, p, k, &wrote) != 0 || wrote != k) {
+      j.filePos = -1;
+      return false;
+    }
+    j.filePos += (long)k;
     p += k;
     pos += k;
     n -= k;
@@ -123,7 +135,11 @@ bool ReadRing(uint64_t pos, void* data, uint32_t n) {
     const uint32_t at = Ring(pos);
     const uint32_t k = n < j.cap - at ? n : j.cap - at;
     unsigned got = 0;
-    if (!SeekTo(at) || _dos_read(j.handle, p, k, &got) != 0 || got != k) return false;
+    if (!SeekTo(at) || _dos_read(j.handle, p, k, &got) != 0 || got != k) {
+      j.filePos = -1;
+      return false;
+    }
+    j.filePos += (long)k;
     p += k;
     pos += k;
     n -= k;
@@ -473,6 +489,7 @@ int UndoOpen() {
     Warn(kNoJournal);
     return 0;
   }
+  j.filePos = 0;
   DropAll();
   sampleChangeHook = OnSampleChange;
   return 1;
