@@ -99,6 +99,7 @@ void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t coun
 
 uint32_t CardPokePolled(unsigned basePort, CardAddress address, const uint8_t* values, uint32_t count,
                         unsigned pollPort, int stopValue) {
+  ++cardDramWrites;
   PortWrite w[4];
   CardDramSelect(w, basePort, address);
   return outp_run_polled(pollPort, stopValue, w, 4, 1, 3, address, values, count, basePort + 0x107);
