@@ -18,6 +18,7 @@
 #include "files/hold.h"
 #include "playrec/sampling.h"
 #include "files/undo_journal.h"
+#include "playrec/playback.h"
 #include "workspace/mark.h"
 
 namespace {
@@ -151,6 +152,16 @@ std::vector<Kind> Kinds() {
        [](const std::filesystem::path&) {
          ws.loopOn = LoopCheck = 1;
          DrawView();
+       }},
+      {"loop handle", [] { return Shape(SHAPE_LOOP); },
+       [](const std::filesystem::path&) {
+         ws.loopOn = LoopCheck = 1;
+         DrawView();
+         const int x = ws.loopStartX - 2;
+         machine::MouseHostMove(x, 287);
+         machine::MouseHostButtons(1);
+         Drag({{x + 60, 287}, {x + 120, 287}});
+         EditLoopMarker();
        }},
       {"loop point", [] { return Shape(SHAPE_LOOP); },
        [](const std::filesystem::path&) {
