@@ -136,7 +136,7 @@ static MenuRow effectsRows[] = {
   {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0, SHAPE_EFFECT},
   {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"@Resize Sample...", 'r', nullptr}, nullptr, EffectResize, 0, SHAPE_EFFECT},
+  {{"Resi@ze Sample...", 'z', nullptr}, nullptr, EffectResize, 0, SHAPE_EFFECT},
   {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0, SHAPE_EFFECT},
   SEP_ROW,
   {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0, SHAPE_EFFECT},
