@@ -592,7 +592,7 @@ void StepEnd() {
     j.count = j.done;
   }
   const uint64_t own = H + oldBytes + newBytes;
-  const uint32_t bytes = (uint32_t)((open.at - start + (uint64_t)j.cap) % j.cap + own);
+  const uint32_t bytes = (uint32_t)(((uint64_t)open.at + j.cap - start) % j.cap + own);
   if (j.count == j.maxSteps) DropOldest();
   if (j.count == 0) start = open.at;
   Slot(j.count) = {start, open.at, j.count == 0 ? (uint32_t)own : bytes, 0, 0};

@@ -54,6 +54,7 @@ class Undo : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     ws.autohold = 0;
+    UndoSetLimits(UNDO_DEFAULT_BYTES, UNDO_MAX_STEPS);
     ASSERT_EQ(UndoOpen(), 1);
   }
   void TearDown() override {
@@ -178,7 +179,7 @@ TEST_F(Undo, EveryKindOfStepGoesBackAndForth) {
   for (const Kind& k : Kinds()) {
     for (bool whole : {false, true}) {
       SCOPED_TRACE(std::string(k.name) + (whole ? " on the whole sample" : " on a block"));
-      UndoSetLimits(UNDO_DEFAULT_BYTES, UNDO_MAX_STEPS);
+      UndoSetLimits(UNDO_DEFAULT_BYTES, UNDO_MAX_STEPS);   // the history of the row before goes
       Sample(Pattern((uint32_t)n, 1));
       Buffer(Pattern(500, 5));
       ws.loopOn = 0;
@@ -288,6 +289,27 @@ TEST_F(Undo, ANewStepDropsTheRedoAndNothingToDoDoesNothing) {
   { StepScope step({STEP_RANGE, 0, 100, 1}); }
   EXPECT_EQ(UndoSteps(), 0);
   EXPECT_EQ(RedoSteps(), 2);
+}
+
+TEST_F(Undo, AStepAfterAnUndoTakesTheRedoSpaceOfAWrappedRing) {
+  const int32_t n = 700;
+  UndoSetLimits(50 * 1024, UNDO_MAX_STEPS);   // no divisor of 2^32: the ring's arithmetic shows
+  Sample(Bytes((size_t)n, 0));
+  Pokes(0, 100, n);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(::Undo(), 1);
+  Pokes(200, 201, n);
+  EXPECT_EQ(RedoSteps(), 0);
+  const int kept = UndoSteps();
+  Bytes now = AfterPokes(95, n);
+  now[200] = (uint8_t)(int8_t)200;
+  EXPECT_EQ(Card(0, (uint32_t)n), now);
+  while (::Undo()) {
+  }
+  EXPECT_EQ(Card(0, (uint32_t)n), AfterPokes(95 - (kept - 1), n));
+  while (Redo()) {
+  }
+  EXPECT_EQ(Card(0, (uint32_t)n), now);
+  EXPECT_LE(UndoBytes(), 50u * 1024);
 }
 
 TEST_F(Undo, ASavedSampleUndoneIsUnsaved) {
