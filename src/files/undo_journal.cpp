@@ -14,7 +14,10 @@
 
 namespace {
 
-enum : int32_t { CHUNK = 4096 };
+// The transfer buffers: 16 KiB each from conventional memory (a step's
+// cost is mostly per chunk), 2 KiB when that much is not free.
+enum : int32_t { CHUNK = 16384, SMALL_CHUNK = 2048 };
+int32_t chunk = CHUNK;   // the size of the buffers taken last
 // A stroke's ranges grow by at least their width each time, so a few dozen
 // pieces cover any sample.
 enum : int { MAX_PIECES = 64 };
@@ -149,7 +152,7 @@ bool ReadRing(uint64_t pos, void* data, uint32_t n) {
 
 bool CardToRing(int32_t from, int32_t n, uint64_t pos, uint8_t* buffer) {
   for (int32_t done = 0; done < n;) {
-    const int32_t k = n - done < CHUNK ? n - done : CHUNK;
+    const int32_t k = n - done < chunk ? n - done : chunk;
     CardMemRead(buffer, 0, (CardAddress)(from + done), (int16_t)k);
     if (!WriteRing(pos + (uint32_t)done, buffer, (uint32_t)k)) return false;
     done += k;
@@ -159,7 +162,7 @@ bool CardToRing(int32_t from, int32_t n, uint64_t pos, uint8_t* buffer) {
 
 bool RingToCard(uint64_t pos, int32_t to, int32_t n, uint8_t* buffer) {
   for (int32_t done = 0; done < n;) {
-    const int32_t k = n - done < CHUNK ? n - done : CHUNK;
+    const int32_t k = n - done < chunk ? n - done : chunk;
     if (!ReadRing(pos + (uint32_t)done, buffer, (uint32_t)k)) return false;
     CardMemWrite(buffer, 0, (CardAddress)(to + done), (int16_t)k);
     done += k;
@@ -178,7 +181,7 @@ void MoveTail(int32_t from, int32_t count, int32_t by, uint8_t* buffer) {
     return;
   }
   for (int32_t end = from + count; end > from;) {
-    const int32_t k = end - from < CHUNK ? end - from : CHUNK;
+    const int32_t k = end - from < chunk ? end - from : chunk;
     end -= k;
     CardMemRead(buffer, 0, (CardAddress)end, (int16_t)k);
     CardMemWrite(buffer, 0, (CardAddress)(end + by), (int16_t)k);
@@ -197,7 +200,7 @@ void Reverse(int8_t* p, int32_t n) {
 void ReverseOnCard(int32_t lo, int32_t hi, uint8_t* a, uint8_t* b) {
   while (hi - lo >= 2) {
     int32_t h = (hi - lo) / 2;
-    if (h > CHUNK) h = CHUNK;
+    if (h > chunk) h = chunk;
     CardMemRead(a, 0, (CardAddress)lo, (int16_t)h);
     CardMemRead(b, 0, (CardAddress)(hi - h), (int16_t)h);
     Reverse((int8_t*)a, h);
@@ -245,7 +248,19 @@ bool Room(uint64_t n) {
   return true;
 }
 
-uint8_t* TakeBuffer() { return (uint8_t*)farmalloc(CHUNK); }
+// count buffers of one size into b; false (none taken) when not even the small ones are free.
+bool TakeBuffers(uint8_t* b[], int count) {
+  for (int32_t size : {(int32_t)CHUNK, (int32_t)SMALL_CHUNK}) {
+    int got = 0;
+    while (got < count && (b[got] = (uint8_t*)farmalloc((unsigned long)size)) != nullptr) ++got;
+    if (got == count) {
+      chunk = size;
+      return true;
+    }
+    while (got > 0) farfree(b[--got]);
+  }
+  return false;
+}
 
 // The old bytes [pos, pos + n) as the open step's next piece.
 void KeepOld(int32_t pos, int32_t n, int reverse) {
@@ -259,8 +274,8 @@ void KeepOld(int32_t pos, int32_t n, int reverse) {
                        last.pos + last.oldLength == pos;
   if (n > 0 && !reverse) {
     if (!Room((uint64_t)n)) return;
-    uint8_t* buffer = TakeBuffer();
-    if (!buffer) {
+    uint8_t* buffer;
+    if (!TakeBuffers(&buffer, 1)) {
       open.noMemory = true;
       return;
     }
@@ -636,13 +651,12 @@ enum Way { BACK, FORWARD };
 // bytes a piece overwrites go to the journal first unless they are there
 // from an earlier undo. *kept tells whether they all reached it.
 bool Run(StepSlot& s, Way way, bool* kept) {
-  uint8_t* a = TakeBuffer();
-  uint8_t* b = a ? TakeBuffer() : nullptr;
-  if (!b) {
-    if (a) farfree(a);
+  uint8_t* ab[2];
+  if (!TakeBuffers(ab, 2)) {
     Error("  Not enough memory  ");
     return false;
   }
+  uint8_t *a = ab[0], *b = ab[1];
   bool ok = true;
   *kept = true;
   int32_t length = ws.sampleLength;
