@@ -99,12 +99,12 @@ std::string RandomCommand(std::mt19937& r) {
   switch (pick(22)) {
     case 0: return "move " + x() + " 150\nwait 50\npress left\nwait 50\nmove " + x() + " 150\nwait 50\nrelease left\n";
     case 1: return "click " + x() + " 150\n";
-    case 2: return "key c\n";                                  // Cut
+    case 2: return pick(2) ? "key c\n" : "key i\nwait 300\nkey c\n";   // Cut, by button or menu
     case 3: return "click 295 341 right\n";                    // Cut without copying
     case 4: return "key t\n";                                  // Paste
     case 5: return "click 295 369 right\nwait 500\nkey Enter\n";   // Paste zero
     case 6: return "key m\n";                                  // Trim
-    case 7: return "key i\nwait 300\nclick 100 98\n";          // Erase block
+    case 7: return pick(2) ? "key i\nwait 300\nclick 100 98\n" : "key Delete\n";   // Erase block
     case 8: return "key i\nwait 300\nclick 100 107\n";         // Zero block
     case 9: return "key i\nwait 300\nclick 100 143\n";         // Mix with buffer
     case 10: return "key f\nwait 300\nkey c\n";                // Clear
