@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "edit/block_ops.h"
 #include "effects/effects.h"
+#include "effects/loop_window.h"
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
@@ -41,7 +42,6 @@ static int UnsavedDataOk(const char* text) {
   return ShowMessageBox(125, "UNSAVED DATA", text, " YES ", "CANCEL") == 0;
 }
 
-static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
 // The button that pressed the control. lastButton keeps the last mouse
 // button, so a hot key after an earlier right click would otherwise run the
@@ -168,7 +168,7 @@ static void PlayCommand(int control) {
     CardVoicePlay(0, a.current, a.begin, a.end, a.mode, (uint32_t)ws.playRate);
     ws.playState = (int16_t)a.newState;
   }
-  CardRampToStep(0, FadeInStep(), 60, 0);
+  CardRampToStep(0, PlayVolumeStep(), 60, 0);
   ws.playButton = (int16_t)button;
 }
 
@@ -320,7 +320,7 @@ static void ControlCommand(int control) {
       break;
     case CTL_VOLUME:
       ReadSliders();
-      CardVoiceSetVolumeStep(0, FadeInStep());
+      CardVoiceSetVolumeStep(0, PlayVolumeStep());
       UpdatePanelReadout(CTL_VOLUME);
       break;
     case CTL_FREQ_ENTRY: FrequencyEntry(); break;
@@ -383,6 +383,7 @@ static int MenuCommand(int menu, int item) {
           StopPlayback();
           if (NeedsInsertPlace()) { MixBuffer(); RefreshView(); }
           break;
+        case 16: LoopWorkbench(); break;
         default: break;
       }
       break;

@@ -105,6 +105,8 @@ static MenuItem editItems[] = {
   {"@Save block... ", 's', nullptr},         // 12
   {SEP, NK, nullptr},                        // 13
   {"@Mix with buffer", 'p', nullptr},        // 14
+  {SEP, NK, nullptr},                        // 15
+  {"Loop @workbench...", 'w', nullptr},      // 16
 };
 
 static MenuItem effectsItems[] = {
