@@ -36,6 +36,42 @@ void SeamErrorText(double error, double db, char* text, unsigned size) {
     std::snprintf(text, size, "%.1f (%+.1f dB)", error, db);
 }
 
+int32_t FindSeamOnCard(bool movingEnd, int32_t s, int32_t e, int32_t radius) {
+  const SeamRange r = SeamCandidates(movingEnd, s, e, ws.sampleLength, radius);
+  const int32_t from = movingEnd ? e : s;
+  if (r.lo > r.hi) return from;
+  // The fixed end's span, then the pieces of the moving end's range; the
+  // card's transfers reach only conventional memory.
+  const int32_t K = kSeamHalfWidth, workBytes = 4 * EFFECT_CHUNK;
+  int8_t* block = static_cast<int8_t*>(farmalloc((unsigned long)(2 * K + workBytes)));
+  if (!block) return from;
+  int8_t* work = block + 2 * K;
+  const int32_t fixedAt = movingEnd ? s : e;
+  ReadCardSpan(block, fixedAt - K, 2 * K);
+  const SampleSpan fixed{block, fixedAt - K, 2 * K, INT32_MAX};
+  SeamSearch search{movingEnd, fixedAt, from};
+  const int32_t piece = workBytes - 2 * K;
+  for (int32_t lo = r.lo; lo <= r.hi; lo += piece) {
+    const int32_t hi = std::min<int32_t>(r.hi, lo + piece - 1);
+    const int32_t first = lo - K, count = hi - lo + 2 * K;
+    ReadCardSpan(work, first, count);
+    SearchSeam(&search, fixed, SampleSpan{work, first, count, INT32_MAX}, lo, hi);
+  }
+  farfree(block);
+  return search.best;
+}
+
+void ReadCardSpan(int8_t* buffer, int32_t first, int32_t count) {
+  std::memset(buffer, 0, (size_t)count);
+  const int32_t from = std::max<int32_t>(first, 0);
+  const int32_t to = std::min<int32_t>(first + count, ws.sampleLength);
+  for (int32_t at = from; at < to;) {
+    const int32_t n = std::min<int32_t>(EFFECT_CHUNK, to - at);
+    CardMemRead(buffer + (at - first), 0, (CardAddress)at, (int16_t)n);
+    at += n;
+  }
+}
+
 namespace {
 
 enum : int { LW_WIDTH = 420, LW_HEIGHT = 242, LW_Y = 28 };
@@ -143,27 +179,14 @@ int32_t RangeMs() { return (int32_t)(rangeBar.value + 0.5L) + 1; }
 int32_t FadeMs() { return (int32_t)(fadeBar.value + 0.5L) + 1; }
 
 // The window's card buffers, in one block of conventional memory (the card's
-// transfers reach no other): the seam's two spans and a work area for the
-// picture and a search's pieces.
+// transfers reach no other): the seam's two spans and the picture's three.
 struct Buffers {
   int8_t* nearStart;   // 2K bytes
   int8_t* nearEnd;     // 2K bytes
   int8_t* work;
   int32_t workBytes;
 };
-enum : int32_t { WORK_BYTES = 4 * EFFECT_CHUNK };
-
-// x[first, first + count) from the card into buffer, 0 outside the sample.
-void ReadSpan(int8_t* buffer, int32_t first, int32_t count) {
-  std::memset(buffer, 0, (size_t)count);
-  const int32_t from = std::max<int32_t>(first, 0);
-  const int32_t to = std::min<int32_t>(first + count, ws.sampleLength);
-  for (int32_t at = from; at < to;) {
-    const int32_t n = std::min<int32_t>(EFFECT_CHUNK, to - at);
-    CardMemRead(buffer + (at - first), 0, (CardAddress)at, (int16_t)n);
-    at += n;
-  }
-}
+enum : int32_t { WORK_BYTES = 3 * 512 };   // 3 W at the widest
 
 void Box(const Session& w, int x1, int y1, int x2, int y2, int colour) {
   setfillstyle(SOLID_FILL, colour);
@@ -180,9 +203,9 @@ void DrawSeam(const Session& w, const Buffers& b) {
   const int mid = Y + plotH / 2;
   int8_t* heard = scratch;           // 2W: x[e - W, e) then x[s, s + W)
   int8_t* follow = scratch + 2 * W;  // W: x[e, e + W)
-  ReadSpan(heard, w.e - W, W);
-  ReadSpan(heard + W, w.s, W);
-  ReadSpan(follow, w.e, W);
+  ReadCardSpan(heard, w.e - W, W);
+  ReadCardSpan(heard + W, w.s, W);
+  ReadCardSpan(follow, w.e, W);
   auto column = [&](int32_t i) { return X + (int)((int64_t)i * (plotW - 1) / (2 * W - 1)); };
   auto row = [&](int v) { return mid - v * (plotH / 2) / 128; };
 
@@ -205,8 +228,8 @@ void DrawSeam(const Session& w, const Buffers& b) {
 double ErrorOf(const Session& w, const Buffers& buffers, double* db) {
   int8_t* nearStart = buffers.nearStart;
   int8_t* nearEnd = buffers.nearEnd;
-  ReadSpan(nearStart, w.s - kSeamHalfWidth, 2 * kSeamHalfWidth);
-  ReadSpan(nearEnd, w.e - kSeamHalfWidth, 2 * kSeamHalfWidth);
+  ReadCardSpan(nearStart, w.s - kSeamHalfWidth, 2 * kSeamHalfWidth);
+  ReadCardSpan(nearEnd, w.e - kSeamHalfWidth, 2 * kSeamHalfWidth);
   // The spans hold 0 outside the sample already; as spans of a longer sample
   // they read as they are.
   const SampleSpan a{nearStart, w.s - kSeamHalfWidth, 2 * kSeamHalfWidth, INT32_MAX};
@@ -276,28 +299,12 @@ int32_t TypedPosition(const char* text) {
   return (int32_t)v;
 }
 
-// The best seam with one end fixed, the other within the range of where it
-// is, read a piece at a time.
-void Find(Session* w, bool movingEnd, const Buffers& b) {
-  int8_t* scratch = b.work;
+void Find(Session* w, bool movingEnd) {
   const int32_t radius = std::min(MsToSamples(RangeMs(), ws.sampleRate), ws.sampleLength);
-  const SeamRange r = SeamCandidates(movingEnd, w->s, w->e, ws.sampleLength, radius);
-  if (r.lo > r.hi) return;
-  const int32_t fixedAt = movingEnd ? w->s : w->e;
-  int8_t* fixedBytes = b.nearStart;
-  ReadSpan(fixedBytes, fixedAt - kSeamHalfWidth, 2 * kSeamHalfWidth);
-  const SampleSpan fixed{fixedBytes, fixedAt - kSeamHalfWidth, 2 * kSeamHalfWidth, INT32_MAX};
-  SeamSearch search{movingEnd, fixedAt, movingEnd ? w->e : w->s};
-  const int32_t piece = b.workBytes - 2 * kSeamHalfWidth;
   MouseSetShape(0, 0, &BusyCursor);
-  for (int32_t lo = r.lo; lo <= r.hi; lo += piece) {
-    const int32_t hi = std::min<int32_t>(r.hi, lo + piece - 1);
-    const int32_t first = lo - kSeamHalfWidth, count = hi - lo + 2 * kSeamHalfWidth;
-    ReadSpan(scratch, first, count);
-    SearchSeam(&search, fixed, SampleSpan{scratch, first, count, INT32_MAX}, lo, hi);
-  }
+  const int32_t best = FindSeamOnCard(movingEnd, w->s, w->e, radius);
   MouseSetShape(0, 0, &ArrowCursor);
-  MoveEnd(w, movingEnd, search.best);
+  MoveEnd(w, movingEnd, best);
 }
 
 void Refuse(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullptr); }
@@ -321,7 +328,7 @@ void Crossfade(Session* w) {
   }
   kept->at = w->e - n;
   kept->count = n;
-  ReadSpan(kept->bytes, kept->at, n);
+  ReadCardSpan(kept->bytes, kept->at, n);
 
   EffectRun run;
   if (!run.Open("Crossfading", EffectChunks(n))) {
@@ -333,8 +340,8 @@ void Crossfade(Session* w) {
   const FadeCurve curve = curveRadio.selected == 1 ? FadeCurve::kEqualPower : FadeCurve::kLinear;
   for (int32_t done = 0; done < n;) {
     const int32_t step = std::min<int32_t>(EFFECT_CHUNK, n - done);
-    ReadSpan(run.chunk[0], w->e - n + done, step);
-    ReadSpan(run.chunk[1], w->s - n + done, step);
+    ReadCardSpan(run.chunk[0], w->e - n + done, step);
+    ReadCardSpan(run.chunk[1], w->s - n + done, step);
     int8_t* tail = run.chunk[0];
     // Keep the input to tell whether the chunk changed.
     int8_t before[256];
@@ -445,8 +452,8 @@ void LoopWorkbench() {
     switch (result) {
       case LW_START_FIELD: MoveEnd(&w, false, TypedPosition(startText)); break;
       case LW_END_FIELD: MoveEnd(&w, true, TypedPosition(endText)); break;
-      case LW_FIND_START: Find(&w, false, b); break;
-      case LW_FIND_END: Find(&w, true, b); break;
+      case LW_FIND_START: Find(&w, false); break;
+      case LW_FIND_END: Find(&w, true); break;
       case LW_ZOOM_OUT: widthIndex = std::min(widthIndex + 1, (int)(sizeof kSeamWidths / sizeof *kSeamWidths) - 1); break;
       case LW_ZOOM_IN: widthIndex = std::max(widthIndex - 1, 0); break;
       case LW_XFADE:

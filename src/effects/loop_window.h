@@ -10,6 +10,15 @@
 // CANCEL brings back the loop and the data of when it opened.
 void LoopWorkbench();
 
+// The best seam with one end fixed: the other end (movingEnd: e, else s)
+// within radius of where it is, the loop kept inside the sample, read from the
+// card a piece at a time. The end as it is when there is no candidate or no
+// memory for the pieces.
+int32_t FindSeamOnCard(bool movingEnd, int32_t s, int32_t e, int32_t radius);
+// x[first, first + count) of the sample from the card into buffer (which must
+// be conventional memory), 0 outside the sample.
+void ReadCardSpan(int8_t* buffer, int32_t first, int32_t count);
+
 // The seam picture's widths W (samples either side of the jump) in zoom order.
 constexpr int32_t kSeamWidths[] = {16, 32, 64, 128, 256, 512};
 // A duration in ms as samples of the sample's rate (at least 1).
