@@ -294,6 +294,7 @@ static void ControlCommand(int control) {
     case CTL_LOOP:
       if (ws.playState != 0) StopPlayback();
       ws.loopOn = LoopCheck;
+      if (ws.loopOn) ws.loopSet = 1;
       EraseHandlesHidden();
       DrawView();
       break;
