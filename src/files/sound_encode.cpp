@@ -44,6 +44,44 @@ int WriteAll(int handle, const uint8_t* bytes, unsigned n) {
   return _dos_write(handle, bytes, n, &done) == 0 && done == n;
 }
 
+int WriteAt(int handle, long at, const uint8_t* bytes, unsigned n) {
+  long pos;
+  return _dos_seek(handle, at, DOS_SEEK_SET, &pos) == 0 && WriteAll(handle, bytes, n);
+}
+
+int ReadAt(int handle, long at, uint8_t* bytes, unsigned n) {
+  long pos;
+  unsigned done = 0;
+  return _dos_seek(handle, at, DOS_SEEK_SET, &pos) == 0 && _dos_read(handle, bytes, n, &done) == 0 && done == n;
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The library counts the pad byte after an odd number of 8-bit frames as
+// one more frame, in the COMM chunk and in the SSND chunk's size: both are
+// set back to the frames written (the pad byte stays, as AIFF wants it).
+int MendAiffFrames(int handle, uint32_t frames) {
+  long length = 0;
+  if (_dos_filelength(handle, &length) != 0) return 0;
+  for (long pos = 12; pos + 8 <= length;) {
+    uint8_t h[8];
+    if (!ReadAt(handle, pos, h, 8)) return 0;
+    const uint32_t size = Be32(h + 4);
+    uint8_t v[4];
+    if (memcmp(h, "COMM", 4) == 0) {
+      PutBe32(v, frames);
+      if (!WriteAt(handle, pos + 8 + 2, v, 4)) return 0;
+    } else if (memcmp(h, "SSND", 4) == 0) {
+      PutBe32(v, 8 + frames);
+      return WriteAt(handle, pos + 4, v, 4);
+    }
+    pos += 8 + (long)size + (size & 1);
+  }
+  return 0;
+}
+
 // The library reads an AIFF's loop from its markers and instrument but
 // writes neither: after the file it closed come a MARK chunk of two markers
 // (the loop's first sample and the place after its last) and an INST chunk
@@ -84,7 +122,7 @@ int AppendAiffLoop(int handle, int32_t loopStart, int32_t loopEnd) {
   if (!WriteAll(handle, c, n)) return 0;
   uint8_t size[4];
   PutBe32(size, (uint32_t)(length + (long)n - 8));
-  return _dos_seek(handle, 4, DOS_SEEK_SET, &pos) == 0 && WriteAll(handle, size, 4);
+  return WriteAt(handle, 4, size, 4);
 }
 
 }  // namespace
@@ -93,6 +131,7 @@ struct EncodedSound {
   DosSoundIo io;
   SNDFILE* file;
   int format;
+  uint32_t frames;
 };
 
 int LibrarySoundFormatWritable(int format, int32_t rate) {
@@ -112,7 +151,7 @@ int LibrarySoundFormatWritable(int format, int32_t rate) {
 int (*SoundFormatWritable)(int format, int32_t rate) = LibrarySoundFormatWritable;
 
 EncodedSound* OpenEncoded(int handle, int format, int32_t rate) {
-  EncodedSound* s = new (std::nothrow) EncodedSound{{handle, 0}, nullptr, format};
+  EncodedSound* s = new (std::nothrow) EncodedSound{{handle, 0}, nullptr, format, 0};
   if (!s) return nullptr;
   SF_INFO info = {};
   info.samplerate = rate;
@@ -130,14 +169,16 @@ EncodedSound* OpenEncoded(int handle, int format, int32_t rate) {
 int EncodeBytes(EncodedSound* s, const int8_t* bytes, int32_t count, int16_t* values) {
   // The library turns v * 256 back into exactly v for its 8-bit PCM.
   for (int32_t i = 0; i < count; ++i) values[i] = (int16_t)(bytes[i] * 256);
+  s->frames += (uint32_t)count;
   return sf_write_short(s->file, values, count) == count && !s->io.failed;
 }
 
 int CloseEncoded(EncodedSound* s, int32_t loopStart, int32_t loopEnd) {
   if (!s) return 0;
   int ok = sf_close(s->file) == 0 && !s->io.failed;
-  if (ok && (s->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF && loopEnd > loopStart)
-    ok = AppendAiffLoop(s->io.handle, loopStart, loopEnd);
+  const bool aiff = (s->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+  if (ok && aiff && (s->frames & 1)) ok = MendAiffFrames(s->io.handle, s->frames);
+  if (ok && aiff && loopEnd > loopStart) ok = AppendAiffLoop(s->io.handle, loopStart, loopEnd);
   delete s;
   return ok;
 }
