@@ -373,7 +373,7 @@ TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
 }
 
 // tonekiln FILE: the file loads at start as Load takes it, under the name DOS
-// lists it by; a missing one is reported and the editor starts empty.
+// lists it by; a missing one is refused before the machine starts.
 TEST_F(Headless, AFileOnTheCommandLineIsLoaded) {
   std::vector<uint8_t> data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(((i / 100) % 2) ? 128 + 60 : 128 - 60);
@@ -386,13 +386,58 @@ TEST_F(Headless, AFileOnTheCommandLineIsLoaded) {
   EXPECT_TRUE(s.Text(58, 16, "KICK_D~1", 4));
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
 
-  RunResult m = Start("NOSUCH.WAV", "wait 300\nsnapshot box.png\nkey Enter\nwait 300\n" + std::string(kPark) +
-                                         "wait 300\nsnapshot empty.png\n" + kQuit);
-  EXPECT_EQ(m.status, 0) << m.out;
-  EXPECT_TRUE(Snapshot("box.png").Text(320 - 4 * 23, 145, "File error (not found?)", 5));
-  Image e = Snapshot("empty.png");
-  EXPECT_TRUE(e.Text(58, 16, "NONAME00", 4));
-  EXPECT_EQ(e.Count(12, 95, 627, 95, 6) + e.Count(12, 215, 627, 215, 6), 0);
+  RunResult m = Start("NOSUCH.WAV", "wait 300\nsnapshot box.png\n" + std::string(kQuit));
+  EXPECT_EQ(m.status, 2) << m.out;
+  EXPECT_NE(m.out.find("NOSUCH.WAV"), std::string::npos) << m.out;
+  EXPECT_FALSE(fs::exists(dir_ / "box.png"));
+}
+
+// A file outside C: (an absolute path, a "../" path, a folder with blanks)
+// opens from drive D:, its folder, and Save writes it back there.
+TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(((i / 100) % 2) ? 128 + 60 : 128 - 60);
+  const std::vector<uint8_t> wav = Wav8Mono(data, 16000);
+  // A LIST chunk before the data: Save writes the canonical header instead.
+  std::vector<uint8_t> listed(wav.begin(), wav.begin() + 36);
+  const uint8_t list[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  listed.insert(listed.end(), list, list + sizeof list);
+  listed.insert(listed.end(), wav.begin() + 36, wav.end());
+  listed[4] = (uint8_t)(listed.size() - 8);
+  listed[5] = (uint8_t)((listed.size() - 8) >> 8);
+  fs::create_directories(dir_ / "c");
+  fs::create_directories(dir_ / "far away");
+  const struct {
+    fs::path file;
+    std::string arg;   // from dir_/c, its C:
+    const char* shown;
+  } cases[] = {
+      {dir_ / "far away" / "far.wav", (dir_ / "far away" / "far.wav").string(), "FAR"},
+      {dir_ / "UP.WAV", "../UP.WAV", "UP"},
+      {dir_ / "far away" / "my song.wav", "../far away/my song.wav", "MYSONG~1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::ofstream(c.file, std::ios::binary).write((const char*)listed.data(), (long)listed.size());
+    std::ofstream(dir_ / "run.txt") << std::string(kPark) + "wait 300\nsnapshot file.png\n"
+                                       "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1000\n" + kQuit;
+    std::string out;
+    FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
+                     dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' '" + c.arg + "' 2>&1")
+                        .c_str(),
+                    "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    Image s = Snapshot("file.png");
+    EXPECT_TRUE(s.Text(58, 16, c.shown, 4));
+    EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
+    std::ifstream in(c.file, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), wav);
+    EXPECT_FALSE(fs::exists(dir_ / "c" / c.file.filename()));
+  }
 }
 
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {

@@ -11,4 +11,11 @@ void DosEnvInit(const MachineOptions& o);
 // lists under, for a name given on the host's command line; "" when it is
 // outside C: or not there.
 std::string DosPathOfHost(const std::string& host_path);
+// The drive a host folder is mapped as ("D:\\"): the drive that has it
+// already, else the first free one from D: on. "" when it is no folder.
+std::string MapHostFolder(const std::string& host_folder);
+// The DOS path of a host file or folder wherever it is: inside C: or a
+// drive mapped before, else on a drive its folder is mapped as now
+// ("D:\\SONG~1.FLA"). "" when it is not there.
+std::string DosPathOfHostFile(const std::string& host_path);
 }  // namespace machine
