@@ -422,3 +422,10 @@ int DispatchCommand(int y) {
   }
   return result;
 }
+
+void DispatchDrop() {
+  char path[128];
+  if (TakeDroppedSoundFile(path, sizeof path) != 1) return;
+  // As File, Load takes a file: the question first.
+  if (UnsavedDataOk(" Load without saving? ")) LoadStartFile(path);
+}

@@ -11,6 +11,7 @@
 #include "files/sound_decode.h"
 #include "files/sound_encode.h"
 #include "platform/dosfs.h"
+#include "platform/drop.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -26,6 +27,7 @@ const char kZeroBytes[] = "File 0 bytes!";
 const char kNotMono8[] = "Sorry, only 8 bit mono samples supported!";
 const char kCantRead[] = "Sorry, can't read this sound file!";
 const char kCantWrite[] = "Sorry, can't write this sound format!";
+const char kNothingDropped[] = "No sound file in the drop!";
 const char kNoFit[] = "Sample won't fit in copybuffer!";
 const char kWriteError[] = "Write error (disk full?)";
 // The temporary file of a safe write, in the target's folder: the first of
@@ -489,6 +491,16 @@ int LoadStartFile(const char* path) {
   setdisk(drive);
   if (cwd[0]) _dos_chdir(cwd);
   return done;
+}
+
+int TakeDroppedSoundFile(char* path, unsigned size_bytes) {
+  if (!DropWaiting()) return 0;
+  int found = 0;
+  while (!found && DropNext(path, size_bytes)) found = FileKindOf(path) != RAW_FILE;
+  DropDone();
+  if (found) return 1;
+  Error(kNothingDropped);
+  return -1;
 }
 
 void LoadFile() {

@@ -20,6 +20,10 @@ int LoadSampleNamed(const char* name);
 // it: a relative name from the folder the program started in, under the name
 // DOS lists the file by. The current drive and directory stay as they were.
 int LoadStartFile(const char* path);
+// The first sound file (a WAV, or a file Load converts) of the drop that
+// waits, as a DOS path: 1. 0 when no drop waits; -1 when it held none, after
+// telling the user.
+int TakeDroppedSoundFile(char* path, unsigned size_bytes);
 // A file becomes the copy buffer's whole content.
 int LoadBufferNamed(const char* name);
 // The marked block goes to a file named as Save names it.

@@ -105,7 +105,7 @@ class Headless : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { if (!getenv("TK_KEEP")) fs::remove_all(dir_); }
 
   // Runs the editor in dir_ (its C: drive) with the machine options and script.
   RunResult Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
@@ -438,6 +438,64 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), wav);
     EXPECT_FALSE(fs::exists(dir_ / "c" / c.file.filename()));
   }
+}
+
+// Files dropped on the window load as File, Load would load them: the
+// unsaved-data question first, a drop during a modal window only after it,
+// a folder's first sound file, a message when there is none.
+TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
+  auto square = [](int period) {
+    std::vector<uint8_t> d(3000);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = (uint8_t)(((i / period) % 2) ? 128 + 60 : 128 - 60);
+    return Wav8Mono(d, 16000);
+  };
+  auto put = [](const fs::path& p, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
+  };
+  const fs::path far = dir_ / "far", folder = dir_ / "a folder", none = dir_ / "nothing";
+  put(dir_ / "c" / "A.WAV", square(100));
+  put(far / "b.wav", square(300));
+  put(folder / "a notes.txt", {'h', 'i'});
+  put(folder / "b.snd", {1, 2, 3});
+  put(folder / "c.wav", square(50));
+  put(folder / "d.aif", {1});
+  put(none / "notes.txt", {'h', 'i'});
+  std::ofstream(dir_ / "c" / "tonekiln.set") << "iput=0\nconfirm=1\n";
+  const std::string box = "move 636 392\nwait 300\nsnapshot ";
+  const std::string script =
+      std::string("wait 500\n") + "drop " + (far / "b.wav").string() + "\n" + box + "b.png\n" +
+      "move 111 150\nwait 100\npress left\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
+      "key c\nwait 500\n" +                                              // Cut: unsaved data
+      "drop A.WAV\n" + box + "ask.png\nkey Esc\nwait 500\n" + box + "kept.png\n" +
+      // File, Load asks too; then its chooser is open when the drop comes.
+      "key f\nwait 200\nkey l\nwait 500\nkey Enter\nwait 500\ndrop A.WAV\n" + box + "modal.png\n" +
+      "key Esc\nwait 500\n" + box + "ask2.png\nkey Enter\nwait 1000\n" + box + "a.png\n" +
+      "drop " + folder.string() + "\n" + box + "folder.png\n" +
+      "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
+  std::ofstream(dir_ / "run.txt") << script;
+  std::string out;
+  FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
+                   dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' 2>&1")
+                      .c_str(),
+                  "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  const std::string question = " Load without saving? ", nothing = "No sound file in the drop!";
+  auto asks = [&](const Image& i) { return i.Text(320 - 4 * (int)question.size(), 145, question, 5); };
+  EXPECT_TRUE(Snapshot("b.png").Text(58, 16, "B", 4));
+  EXPECT_TRUE(asks(Snapshot("ask.png")));
+  EXPECT_TRUE(Snapshot("kept.png").Text(58, 16, "B", 4));
+  EXPECT_FALSE(asks(Snapshot("modal.png")));
+  EXPECT_TRUE(Snapshot("modal.png").Text(58, 16, "B", 4));
+  EXPECT_TRUE(asks(Snapshot("ask2.png")));
+  EXPECT_TRUE(Snapshot("a.png").Text(58, 16, "A", 4));
+  EXPECT_TRUE(Snapshot("folder.png").Text(58, 16, "C", 4));
+  Image e = Snapshot("none.png");
+  EXPECT_TRUE(e.Text(320 - 4 * (int)nothing.size(), 145, nothing, 5));
 }
 
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {

@@ -393,6 +393,7 @@ void DosFsInit(const MachineOptions& o) {
   }
   for (Search& s : searches) s = Search{};
   next_search = 0;
+  DropReset();
   for (DriveState& d : parked) d = DriveState{};
   selected = kDriveC;
   alias_tables.clear();

@@ -1,6 +1,7 @@
 // The two halves of the DOS layer's start: files and drives, environment.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/machine/options.h"
 
@@ -18,4 +19,9 @@ std::string MapHostFolder(const std::string& host_folder);
 // drive mapped before, else on a drive its folder is mapped as now
 // ("D:\\SONG~1.FLA"). "" when it is not there.
 std::string DosPathOfHostFile(const std::string& host_path);
+// The host's side of platform/drop.h: files (or folders) dropped on the
+// window now wait for the program, replacing a drop it has not taken.
+void DropFiles(const std::vector<std::string>& host_paths);
+// No drop waits (at power-on).
+void DropReset();
 }  // namespace machine

@@ -10,6 +10,8 @@
 //   type TEXT           each character of TEXT as a key
 //   wait MS             let the editor run for MS milliseconds
 //   snapshot NAME.png   save the screen as a PNG in the snapshots folder
+//   drop PATH           drop the host file or folder PATH (the rest of the
+//                       line, blanks and all) on the window
 //
 // Steps run in order on the machine's clock, from its event queue, so the
 // same script gives the same run in headless mode. Keys wait for room in the
@@ -21,7 +23,7 @@
 
 namespace machine {
 
-enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot };
+enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot, Drop };
 
 struct ScriptKey {
   uint8_t scan;
@@ -35,7 +37,7 @@ struct ScriptStep {
   unsigned buttons = 0;         // Press, Release, Click: 1 left, 2 right (the driver's bits)
   uint32_t ms = 0;              // Wait
   std::vector<ScriptKey> keys;  // Key (one), Type (one per character)
-  std::string file;             // Snapshot
+  std::string file;             // Snapshot, Drop
 };
 
 // How long a click holds its button, and how long a scripted key stays down
