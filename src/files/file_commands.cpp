@@ -503,10 +503,14 @@ int TakeDroppedSoundFile(char* path, unsigned size_bytes) {
   return -1;
 }
 
+// The files Load converts, which its choosers list among the WAV files.
+static int Converted(const char* name) { return FileKindOf(name) == SOUND_FILE; }
+
 void LoadFile() {
   char previous[CHOOSER_NAME_BYTES];
   snprintf(previous, sizeof previous, "%s", ws.fileName);
-  if (!ChooseFile(-1, 79, ws.fileName, "LOAD FILE", ws.fileFilter, " Load ")) return;
+  if (!ChooseFile(-1, 79, ws.fileName, "LOAD FILE", ws.fileFilter, " Load ", CHOOSER_NAME_BYTES, Converted))
+    return;
   char chosen[CHOOSER_NAME_BYTES];
   snprintf(chosen, sizeof chosen, "%s", ws.fileName);
   strcpy(ws.fileName, previous);
@@ -614,7 +618,7 @@ void LoadIntoBuffer() {
   char name[18];
   memset(name, ' ', 17);
   name[17] = '\0';
-  if (!ChooseFile(-1, 79, name, "LOAD COPYBUFFER", ws.fileFilter, " Load ", sizeof name)) return;
+  if (!ChooseFile(-1, 79, name, "LOAD COPYBUFFER", ws.fileFilter, " Load ", sizeof name, Converted)) return;
   LoadBufferNamed(name);
 }
 

@@ -498,6 +498,46 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
   EXPECT_TRUE(e.Text(320 - 4 * (int)nothing.size(), 145, nothing, 5));
 }
 
+// With the filter "WAV", the Load choosers list the files Load converts
+// among the WAV files; the other choosers and another filter list as ever.
+TEST_F(Headless, LoadChoosersListTheFilesLoadTakes) {
+  for (const char* name : {"A.WAV", "B.FLA", "C.SND", "D.MP3", "song.flac", "E.TXT", "F.au"})
+    std::ofstream(dir_ / name) << "x";
+  fs::create_directories(dir_ / "SUB");
+  RunResult r = Start("", std::string("wait 500\n") +
+                              "key f\nwait 200\nkey l\nwait 500\nsnapshot load.png\nkey Esc\nwait 300\n"
+                              "key f\nwait 200\nkey a\nwait 500\nsnapshot saveas.png\nkey Esc\nwait 300\n"
+                              "key f\nwait 200\nkey d\nwait 500\nsnapshot delete.png\nkey Esc\nwait 300\n"
+                              // Load into buffer: the right button on Copy.
+                              "click 296 356 right\nwait 500\nsnapshot buffer.png\nkey Esc\nwait 300\n"
+                              // Another filter in the Load chooser: Ext, "SND".
+                              "key f\nwait 200\nkey l\nwait 500\nclick 402 181\nwait 200\n"
+                              "key Backspace\nkey Backspace\nkey Backspace\ntype SND\nkey Enter\nwait 300\n"
+                              "snapshot snd.png\nkey Esc\nwait 300\n" +
+                              kQuit);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The list's rows, from the first (the folder SUB) down.
+  auto rows = [&](const std::string& shot) {
+    Image i = Snapshot(shot);
+    const char* const names[] = {"A.WAV", "B.FLA", "C.SND", "D.MP3", "E.TXT", "F.AU", "SONG~1.FLA"};
+    std::vector<std::string> listed;
+    if (!i.Text(212, 100, "SUB", 4)) return listed;
+    listed.push_back("SUB");
+    for (int row = 1; row < 10; ++row)
+      for (const char* n : names)
+        for (int c = 0; c < 16; ++c)
+          if (i.Text(212, 100 + 8 * row, n, c)) listed.push_back(n);
+    return listed;
+  };
+  using Names = std::vector<std::string>;
+  const Names loads = {"SUB", "A.WAV", "B.FLA", "D.MP3", "F.AU", "SONG~1.FLA"};
+  EXPECT_EQ(rows("load.png"), loads);
+  EXPECT_EQ(rows("buffer.png"), loads);
+  EXPECT_EQ(rows("saveas.png"), (Names{"SUB", "A.WAV"}));
+  EXPECT_EQ(rows("delete.png"), (Names{"SUB", "A.WAV"}));
+  EXPECT_EQ(rows("snd.png"), (Names{"SUB", "C.SND"}));
+}
+
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {
   std::vector<char> image(256 * 1024, 0);
   std::ofstream(dir_ / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
