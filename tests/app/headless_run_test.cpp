@@ -345,13 +345,16 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   Image s = Snapshot("rip.png");
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
   EXPECT_FALSE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));   // length 0262144, view start 0000000
-  // Anything else (also "RIP") leaves the empty sample: it names a file, here none.
-  RunResult other = Start(opts + "RIP", "wait 300\nkey Enter\nwait 300\n" + std::string(kPark) +
-                                            "wait 300\nsnapshot other.png\n" + kQuit);
-  EXPECT_EQ(other.status, 0) << other.out;
-  Image o = Snapshot("other.png");
-  EXPECT_EQ(o.Count(12, 95, 627, 95, 6) + o.Count(12, 215, 627, 215, 6), 0);
-  EXPECT_TRUE(o.SameRect(224, 16, 280, 24, 399 - 224, 0));
+  // Anything else (also "RIP") names a file: here none, which the launcher refuses.
+  RunResult other = Start(opts + "RIP", "wait 300\nsnapshot other.png\n" + std::string(kQuit));
+  EXPECT_EQ(other.status, 2) << other.out;
+  EXPECT_NE(other.out.find("RIP: no such file"), std::string::npos) << other.out;
+  // With a file of that name, it loads.
+  const std::vector<uint8_t> wav = Wav8Mono(std::vector<uint8_t>(3000, 128 + 60), 16000);
+  std::ofstream(dir_ / "rip", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+  RunResult file = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
+  EXPECT_EQ(file.status, 0) << file.out;
+  EXPECT_TRUE(Snapshot("other.png").Text(58, 16, "RIP", 4));
 }
 
 TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
