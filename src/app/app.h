@@ -13,6 +13,9 @@ int DispatchCommand(int y);
 // A file dropped on the window, loaded as File, Load would load it (after
 // the unsaved-data question); nothing when no drop waits.
 void DispatchDrop();
+// The wheel outside the waveform: the slider or scroll bar under the pointer
+// steps a notch at a time, as its arrows would.
+void WheelCommand();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
 

@@ -162,7 +162,9 @@ TEST_F(SaveFormats, EveryWritableFormatRoundTrips) {
     EXPECT_EQ(ws.sampleRate, c.rate);
     if (c.pcm) {
       EXPECT_EQ(r.bytes, sample);
-      if (c.sox[0]) EXPECT_EQ(std::vector<uint8_t>(sox.begin(), sox.end()), sample);
+      if (c.sox[0]) {
+        EXPECT_EQ(std::vector<uint8_t>(sox.begin(), sox.end()), sample);
+      }
       EXPECT_EQ(ws.sampleLength, (int32_t)sample.size());
       EXPECT_EQ(Card(0, (uint32_t)sample.size()), sample);
     } else {
@@ -170,7 +172,9 @@ TEST_F(SaveFormats, EveryWritableFormatRoundTrips) {
       ASSERT_GE(ws.sampleLength, (int32_t)sample.size());
       EXPECT_LE(ws.sampleLength, (int32_t)sample.size() + 4096);
       EXPECT_GE(r.bytes.size(), sample.size());
-      if (c.sox[0]) EXPECT_GE(sox.size(), sample.size());
+      if (c.sox[0]) {
+        EXPECT_GE(sox.size(), sample.size());
+      }
     }
     fs::remove(dir / c.name);
   }
