@@ -422,8 +422,12 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
     std::ofstream(c.file, std::ios::binary).write((const char*)listed.data(), (long)listed.size());
+    // Then the Load chooser, from C:, turned to D: by its Volume field.
     std::ofstream(dir_ / "run.txt") << std::string(kPark) + "wait 300\nsnapshot file.png\n"
-                                       "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1000\n" + kQuit;
+                                       "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1000\n"
+                                       "key f\nwait 200\nkey l\nwait 500\nclick 392 193\nwait 200\n"
+                                       "key Backspace\ntype D\nkey Enter\nwait 500\n" + kPark +
+                                           "wait 200\nsnapshot volume.png\nkey Esc\nwait 300\n" + kQuit;
     std::string out;
     FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
                      dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' '" + c.arg + "' 2>&1")
@@ -440,6 +444,13 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
     std::ifstream in(c.file, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), wav);
     EXPECT_FALSE(fs::exists(dir_ / "c" / c.file.filename()));
+    Image v = Snapshot("volume.png");
+    EXPECT_TRUE(v.Text(210, 220, "D:\\", 0));
+    bool listed = false;
+    for (int row = 0; row < 4; ++row)
+      for (int colour = 0; colour < 16; ++colour)
+        listed |= v.Text(212, 100 + 8 * row, std::string(c.shown) + ".WAV", colour);
+    EXPECT_TRUE(listed);
   }
 }
 
