@@ -105,7 +105,7 @@ class Headless : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { if (!getenv("TK_KEEP")) fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the editor in dir_ (its C: drive) with the machine options and script.
   RunResult Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
