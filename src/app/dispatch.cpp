@@ -304,6 +304,7 @@ static void ControlCommand(int control) {
     case CTL_LOOP:
       if (ws.playState != 0) StopPlayback();
       ws.loopOn = LoopCheck;
+      if (ws.loopOn) ws.loopSet = 1;
       EraseHandlesHidden();
       DrawView();
       break;
@@ -439,4 +440,11 @@ int DispatchCommand(int y) {
     return result;
   }
   return result;
+}
+
+void DispatchDrop() {
+  char path[128];
+  if (TakeDroppedSoundFile(path, sizeof path) != 1) return;
+  // As File, Load takes a file: the question first.
+  if (UnsavedDataOk(" Load without saving? ")) LoadStartFile(path);
 }

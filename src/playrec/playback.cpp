@@ -146,6 +146,7 @@ void EditLoopMarker() {
       // memory beyond it.
       if (p < 0) p = 0;
       if (p > ws.sampleLength) p = ws.sampleLength;
+      ws.loopSet = 1;
       if (start) {
         ws.loopStart = p;
         if (ws.findzero) ws.loopStart = Snap(ws.loopStart, 0, ws.loopEnd);
