@@ -572,7 +572,13 @@ void StepEnd() {
     if (open.plan.lazy && !open.captured) {
       // Changed without saying so: the history no longer fits the sample.
       if (header.after.sampleLength != header.before.sampleLength) DropAll();
-      changed = false;
+      // The sample's bytes stayed as they were, but the loop may have moved
+      // (the loop window's OK without a crossfade): a step of the loop alone.
+      changed = header.after.sampleLength == header.before.sampleLength && !SameLoop(header.before, header.after);
+      if (changed) {
+        open.plan.kind = STEP_LOOP;
+        header.pieces = 0;
+      }
     }
   }
   if (!changed) return;

@@ -96,7 +96,7 @@ std::string RandomCommand(std::mt19937& r) {
   auto x = [&] { return std::to_string(20 + pick(600)); };
   const char* effects = "bimlh";
   const char* dialogs = "rsdenpat";
-  switch (pick(22)) {
+  switch (pick(23)) {
     case 0: return "move " + x() + " 150\nwait 50\npress left\nwait 50\nmove " + x() + " 150\nwait 50\nrelease left\n";
     case 1: return "click " + x() + " 150\n";
     case 2: return pick(2) ? "key c\n" : "key i\nwait 300\nkey c\n";   // Cut, by button or menu
@@ -126,6 +126,7 @@ std::string RandomCommand(std::mt19937& r) {
              " 287\nwait 50\nrelease left\n";
     }
     case 20: return "key Esc\nwait 300\nclick " + x() + " 150 right\n";   // the loop point
+    case 21: return "key i\nwait 300\nkey w\nwait 500\nkey x\nwait 500\nkey Enter\n";   // loop window: crossfade, OK
     default: return pick(2) ? "key +\n" : "key w\n";           // views: no steps
   }
 }

@@ -14,6 +14,7 @@
 #include "edit/block_ops.h"
 #include "effects/effect_run.h"
 #include "effects/effects.h"
+#include "effects/loop_window.h"
 #include "expr/evaluator.h"
 #include "files/hold.h"
 #include "playrec/sampling.h"
@@ -163,6 +164,14 @@ std::vector<Kind> Kinds() {
          machine::MouseHostButtons(1);
          Drag({{x + 60, 287}, {x + 120, 287}});
          EditLoopMarker();
+       }},
+      {"loop window", [] { return Shape(SHAPE_WHOLE); },
+       [](const std::filesystem::path&) {
+         // The loop moved, a crossfade (x), OK (Enter).
+         ws.loopStart = 1000;
+         machine::At(machine::NowUs() + 200000, [] { edtest::PushKeyNamed("x"); });
+         machine::At(machine::NowUs() + 600000, [] { edtest::PushKeyNamed("Enter"); });
+         LoopWorkbench();
        }},
       {"loop point", [] { return Shape(SHAPE_LOOP); },
        [](const std::filesystem::path&) {
