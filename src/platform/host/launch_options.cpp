@@ -70,7 +70,7 @@ bool Writable(const std::string& path, std::string* why) {
 }  // namespace
 
 const char* LaunchUsage() {
-  return "usage: tonekiln [machine options] [rip]\n"
+  return "usage: tonekiln [options] [FILE | rip]\n"
          "\n"
          "Host:\n"
          "  --headless             virtual clock, no window, no audio devices\n"
@@ -97,8 +97,11 @@ const char* LaunchUsage() {
          "  --no-mouse             no mouse driver\n"
          "  --unset-ultrasnd       no ULTRASND in the environment\n"
          "  --drive-c DIR          host folder for drive C: (default: the current folder)\n"
-         "  --help                 this text\n"
+         "Program:\n"
+         "  -h, --help             this text\n"
+         "  --version              the program's version\n"
          "\n"
+         "FILE: a sound file to load at start. rip: what the card's memory holds is the sample.\n"
          "Everything else (and everything after --) goes to the editor.\n";
 }
 
@@ -109,6 +112,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!options_end && arg == "-h") return LaunchParse::Help;
     if (options_end || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       if (arg == "--" && !options_end) {
         options_end = true;
@@ -131,7 +135,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       return LaunchParse::Error;
     };
     static const char* const kFlags[] = {"--headless", "--no-card", "--no-mouse", "--unset-ultrasnd",
-                                         "--fullscreen", "--help"};
+                                         "--fullscreen", "--help", "--version"};
     bool is_flag = false;
     for (const char* f : kFlags) is_flag |= name == f;
     if (is_flag) {
@@ -141,6 +145,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       else if (name == "--no-mouse") o->mouse = false;
       else if (name == "--unset-ultrasnd") o->unset_ultrasnd = true;
       else if (name == "--fullscreen") o->fullscreen = true;
+      else if (name == "--version") return LaunchParse::Version;
       else return LaunchParse::Help;
       continue;
     }

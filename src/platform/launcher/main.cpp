@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/host/launch_options.h"
 #include "platform/host/script.h"
 #include "platform/machine/machine.h"
+
+// The version, made at build time from the project's and the git revision.
+const char* TonekilnVersion();
 
 int main(int argc, char** argv) {
   MachineOptions options;
@@ -20,6 +24,9 @@ int main(int argc, char** argv) {
   switch (machine::ParseLaunchOptions(argc, argv, &options, &editor_args, &error)) {
     case machine::LaunchParse::Help:
       std::fputs(machine::LaunchUsage(), stdout);
+      return 0;
+    case machine::LaunchParse::Version:
+      std::printf("tonekiln %s\n", TonekilnVersion());
       return 0;
     case machine::LaunchParse::Error:
       std::fprintf(stderr, "tonekiln: %s\n", error.c_str());
@@ -37,6 +44,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  options.window_icon_size = 64;
+  options.window_icon.resize(64 * 64);
+  IconRgb(64, options.window_icon.data());
   machine::Start(options);
   // A file named on the host's command line reaches the editor under the
   // DOS path it lists by, so that a long or lower-case host name opens as
