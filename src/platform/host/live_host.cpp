@@ -262,8 +262,9 @@ void LiveHostStart(const MachineOptions& o) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's class (X11) and app id (Wayland) are the desktop entry's
   // name, so that a task bar puts the entry's icon and name on the window.
-  SDL_SetHint("SDL_VIDEO_X11_WMCLASS", TK_APP_ID);
-  SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", TK_APP_ID);
+  // SDL reads both from the environment only; a user's own value stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", TK_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", TK_APP_ID, 0);
   SDL_SetHint(SDL_HINT_APP_NAME, "Tonekiln");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) NoDisplay("SDL video");
   lv->video_up = true;
