@@ -14,7 +14,7 @@
 #include "platform/host/script.h"
 #include "platform/machine/machine.h"
 
-// The version, made at build time from the project's and the git revision.
+// The project's version with the git revision, written at build time.
 const char* TonekilnVersion();
 
 int main(int argc, char** argv) {
