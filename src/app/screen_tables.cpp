@@ -132,7 +132,7 @@ static MenuRow effectsRows[] = {
   {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0},
   {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0},
   SEP_ROW,
-  {{"@Resize Sample...", 'r', nullptr}, nullptr, EffectResize, 0},
+  {{"Resi@ze Sample...", 'z', nullptr}, nullptr, EffectResize, 0},
   {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0},
   SEP_ROW,
   {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0},
