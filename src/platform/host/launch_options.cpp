@@ -102,7 +102,8 @@ const char* LaunchUsage() {
          "  -h, --help             this text\n"
          "  --version              the program's version\n"
          "\n"
-         "FILE: a sound file to load at start. rip: what the card's memory holds is the sample.\n"
+         "FILE: a sound file to load at start (a file outside drive C: opens from drive D:, its\n"
+         "folder). rip: what the card's memory holds is the sample.\n"
          "Everything else (and everything after --) goes to the editor.\n";
 }
 
