@@ -27,13 +27,9 @@ void Error(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullpt
 // ---- the range and the start ------------------------------------------------------
 
 EffectRange CurrentEffectRange() {
-  const int32_t length = ws.sampleLength;
-  if (ws.blockMarked && ws.blockEnd > ws.blockStart) {
-    // A mark that reaches past the sample's end works on the part inside it.
-    const int32_t s = std::max(ws.blockStart, (int32_t)0), e = std::min(ws.blockEnd, length);
-    if (e > s) return {s, e};
-  }
-  return {0, length};
+  // A mark outside the sample is cleared, as for every command on the block.
+  if (MarkInsideSample() && ws.blockEnd > ws.blockStart) return {ws.blockStart, ws.blockEnd};
+  return {0, ws.sampleLength};
 }
 
 int EffectBegin(EffectRange* b) {

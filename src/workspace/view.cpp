@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include "playrec/playback.h"
 #include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
@@ -306,7 +305,6 @@ static void KeepPreviousView() {
 }
 
 void ShowAll() {
-  StopPlayback();
   KeepPreviousView();
   ws.viewStart = 0;
   ws.viewEnd = ws.sampleLength;
@@ -314,7 +312,6 @@ void ShowAll() {
 }
 
 void ZoomBlock() {
-  StopPlayback();
   if (!MarkInsideSample()) {
     ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
     return;
@@ -326,7 +323,6 @@ void ZoomBlock() {
 }
 
 void PreviousView() {
-  StopPlayback();
   ws.viewStart = ws.prevViewStart;
   ws.viewEnd = ws.prevViewEnd;
   DrawView();
@@ -383,47 +379,47 @@ void ScrollRange(int32_t* start, int32_t* end, int32_t length, long double views
   *end = (int32_t)ns + width;
 }
 
-// Moves the view to [start, end) as the wheel and the keys do.
-static void MoveViewTo(int32_t start, int32_t end) {
-  if (start == ws.viewStart && end == ws.viewEnd) return;
-  StopPlayback();
+bool ViewChanges(ViewRange to) { return to.start != ws.viewStart || to.end != ws.viewEnd; }
+
+void MoveViewTo(ViewRange to) {
+  if (!ViewChanges(to)) return;
   KeepPreviousView();
-  ws.viewStart = start;
-  ws.viewEnd = end;
+  ws.viewStart = to.start;
+  ws.viewEnd = to.end;
   DrawView();
 }
 
-void ZoomAtColumn(int x, int notches) {
-  int32_t s = ws.viewStart, e = ws.viewEnd;
-  ZoomAtColumnRange(&s, &e, ws.sampleLength, x, notches);
-  MoveViewTo(s, e);
+ViewRange ZoomedAtColumn(int x, int notches) {
+  ViewRange v = {ws.viewStart, ws.viewEnd};
+  ZoomAtColumnRange(&v.start, &v.end, ws.sampleLength, x, notches);
+  return v;
 }
 
-void ScrollViewBy(long double views) {
-  int32_t s = ws.viewStart, e = ws.viewEnd;
-  ScrollRange(&s, &e, ws.sampleLength, views);
-  MoveViewTo(s, e);
+ViewRange ScrolledBy(long double views) {
+  ViewRange v = {ws.viewStart, ws.viewEnd};
+  ScrollRange(&v.start, &v.end, ws.sampleLength, views);
+  return v;
 }
 
-void ViewToStart() {
+ViewRange ViewAtStart() {
   const int32_t width = ws.viewEnd - ws.viewStart;
-  if (width > 0) MoveViewTo(0, width);
+  if (width > 0) return {0, width};
+  return {ws.viewStart, ws.viewEnd};
 }
 
-void ViewToEnd() {
+ViewRange ViewAtEnd() {
   const int32_t width = ws.viewEnd - ws.viewStart;
-  if (width > 0 && width <= ws.sampleLength) MoveViewTo(ws.sampleLength - width, ws.sampleLength);
+  if (width > 0 && width <= ws.sampleLength) return {ws.sampleLength - width, ws.sampleLength};
+  return {ws.viewStart, ws.viewEnd};
 }
 
 void ZoomOut() {
-  StopPlayback();
   KeepPreviousView();
   ZoomOutRange(&ws.viewStart, &ws.viewEnd, ws.sampleLength);
   DrawView();
 }
 
 void ZoomIn() {
-  StopPlayback();
   KeepPreviousView();
   ZoomInRange(&ws.viewStart, &ws.viewEnd);
   DrawView();
@@ -431,7 +427,6 @@ void ZoomIn() {
 
 void ScrollView(int control) {
   if (control == 0) return;
-  if (ws.playState != 0) StopPlayback();
   int32_t oldStart = ws.viewStart, oldEnd = ws.viewEnd;
   int32_t width = oldEnd - oldStart;
   ws.viewStart = Trunc32(ViewScroll.value);
