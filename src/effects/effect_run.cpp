@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/effect_dsp.h"
 #include "files/hold.h"
@@ -15,6 +14,7 @@
 #include "ui/input.h"
 #include "ui/textedit.h"
 #include "workspace/info.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/echo.h"
 #include "effects/effect_run.h"

@@ -1,12 +1,12 @@
 #include "playrec/playback.h"
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/scope.h"
 #include "ui/input.h"
 #include "workspace/card_access.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 

@@ -1,7 +1,6 @@
 // Block marking, the right button, freehand drawing.
 #include "workspace/mark.h"
 #include <cmath>
-#include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
 #include "workspace/card_access.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/workspace.h"
 
 int16_t viewReadoutsOn = 1;
