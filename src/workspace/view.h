@@ -16,6 +16,18 @@ enum : int {
   LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289,
 };
 
+// The waveform area's colours (the toolkit's palette, ui/draw.h).
+enum : int {
+  WAVE_BACK = 0, WAVE_BLOCK_BACK = 5,             // the background, outside and inside the block
+  WAVE_ZERO_LINE = 4, WAVE_BLOCK_ZERO_LINE = 1,   // the zero line likewise
+  WAVE_TRACE = 6, WAVE_BLOCK_TRACE = 3,           // the waveform likewise
+  WAVE_DRAW_TRACE = 9,                            // the waveform while freehand drawing is on
+  INSERT_LINE_COLOUR = 8,
+  MARK_BAND_COLOUR = 5,                           // the XOR band of a block being marked
+  LOOP_LINE_COLOUR = 12,                          // the loop lines, drawn with XOR
+  LOOP_HANDLE_COLOUR = 0, LOOP_STRIP_COLOUR = 2,  // the handles in the strip below, and the strip
+};
+
 // Inside the area for the main loop's cursor tracking and dispatch.
 bool InWaveformArea(int x, int y);
 
