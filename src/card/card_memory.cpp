@@ -2,8 +2,6 @@
 // the driver's card heap.
 #include "card/card_memory.h"
 
-#include <cstring>
-
 #include "platform/pc.h"
 
 // The driver stands below the workspace, so the status line plugs itself in.

@@ -8,7 +8,6 @@
 #include "card/card.h"
 #include "effects/effect_dsp.h"
 #include "files/hold.h"
-#include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/input.h"

@@ -19,7 +19,6 @@
 #include "files/sample_file.h"
 #include "platform/pc.h"
 #include "ui/control.h"
-#include "ui/input.h"
 #include "ui/window.h"
 #include "workspace/workspace.h"
 

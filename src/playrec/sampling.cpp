@@ -3,7 +3,6 @@
 #include "playrec/sampling.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "card/card.h"

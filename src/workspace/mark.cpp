@@ -1,6 +1,5 @@
 // Block marking, the right button, freehand drawing.
 #include "workspace/mark.h"
-#include <cmath>
 #include "platform/graphics.h"
 #include "ui/ui.h"
 #include "workspace/card_access.h"

@@ -1,6 +1,5 @@
 // Drawing the waveform area and the view commands.
 #include "workspace/view.h"
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include "platform/graphics.h"
