@@ -356,7 +356,7 @@ void ZoomAtColumnRange(int32_t* start, int32_t* end, int32_t length, int x, int 
   if (x < WAVE_LEFT) x = WAVE_LEFT;
   if (x > WAVE_LEFT + WAVE_COLUMNS) x = WAVE_LEFT + WAVE_COLUMNS;
   // The pointer's place across the view, and the sample it stands for.
-  const long double at = (long double)(x - WAVE_LEFT) / (long double)(int)WAVE_COLUMNS;
+  const long double at = (long double)(x - WAVE_LEFT) / WAVE_COLUMNS;
   const long double anchor = *start + at * (*end - *start);
   for (int i = 0; i < (notches > 0 ? notches : -notches); i++) {
     int32_t s = *start, e = *end;

@@ -5,16 +5,15 @@
 #include <cstdint>
 #include "workspace/card_access.h"
 
-// The waveform area's geometry (screen pixels).
-enum : int {
-  WAVE_LEFT = 11, WAVE_RIGHT = 628,        // cleared columns
-  WAVE_TOP = 26, WAVE_BOTTOM = 283,        // cleared rows
-  WAVE_FIRST_COLUMN = 12, WAVE_LAST_COLUMN = 627,
-  WAVE_ZERO_Y = 155,
-  WAVE_COLUMNS = 617,                      // columns per view width
-  LOOP_LINE_BOTTOM = 281,
-  LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289,
-};
+// The waveform area's geometry (screen pixels). Plain ints rather than an
+// enum: the column mapping multiplies them with long doubles.
+constexpr int WAVE_LEFT = 11, WAVE_RIGHT = 628;        // cleared columns
+constexpr int WAVE_TOP = 26, WAVE_BOTTOM = 283;        // cleared rows
+constexpr int WAVE_FIRST_COLUMN = 12, WAVE_LAST_COLUMN = 627;
+constexpr int WAVE_ZERO_Y = 155;
+constexpr int WAVE_COLUMNS = 617;                      // columns per view width
+constexpr int LOOP_LINE_BOTTOM = 281;
+constexpr int LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289;
 
 // The waveform area's colours (the toolkit's palette, ui/draw.h).
 enum : int {
