@@ -172,20 +172,9 @@ bool RingToCard(uint64_t pos, int32_t to, int32_t n, uint8_t* buffer) {
 
 // ---- card moves --------------------------------------------------------------------
 
-// [from, from + count) to from + by: top down when it moves up, so that the
-// overlap is read before it is written; down, the driver's copy is right.
+// [from, from + count) to from + by, through the transfer buffer.
 void MoveTail(int32_t from, int32_t count, int32_t by, uint8_t* buffer) {
-  if (count <= 0 || by == 0) return;
-  if (by < 0) {
-    CardMemCopy((CardAddress)from, (CardAddress)(from + by), count);
-    return;
-  }
-  for (int32_t end = from + count; end > from;) {
-    const int32_t k = end - from < chunk ? end - from : chunk;
-    end -= k;
-    CardMemRead(buffer, 0, (CardAddress)end, (int16_t)k);
-    CardMemWrite(buffer, 0, (CardAddress)(end + by), (int16_t)k);
-  }
+  if (by != 0) CardMemMove((CardAddress)from, (CardAddress)(from + by), count, nullptr, nullptr, buffer, chunk);
 }
 
 void Reverse(int8_t* p, int32_t n) {
