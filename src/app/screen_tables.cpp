@@ -121,10 +121,9 @@ static MenuRow editRows[] = {
   SEP_ROW,
   {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH, SHAPE_MIX},
   SEP_ROW,
-  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0, SHAPE_WHOLE},
-  SEP_ROW,
   {{"@Undo", 'u', nullptr}, nullptr, UndoCommand, 0, SHAPE_NONE},
   {{"@Redo", 'r', nullptr}, nullptr, RedoCommand, 0, SHAPE_NONE},
+  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0, SHAPE_WHOLE},
 };
 
 static MenuRow effectsRows[] = {
