@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 #include "platform/bgi/font.h"
 
@@ -98,41 +99,17 @@ class Image {
 
 class Headless : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tk_app_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the editor in dir_ (its C: drive) with the machine options and script.
   RunResult Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
-    std::string args = options;
-    if (!script.empty()) {
-      std::ofstream(dir_ / "run.txt") << script;
-      args += " --script " + (dir_ / "run.txt").string();
-    }
-    std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                      dir_.string() + "' --time-limit " + std::to_string(limit_s) + " " + args +
-                      " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const tkrun::Outcome o = tkrun::RunHeadless(dir_, script, options, limit_s);
+    return {o.status, o.out};
   }
   Image Snapshot(const std::string& name) {
     Image img;
     EXPECT_TRUE(img.Load((dir_ / name).string())) << "no snapshot " << name;
     return img;
   }
-  fs::path dir_;
+  tkrun::TempDir dir_{"app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 // Out of the way of every checked pixel; the pointer range ends at y 394.
@@ -466,17 +443,7 @@ TEST_F(Headless, QuitDeletesTheHoldFileFromTheStartDirectory) {
 // (0.2 s apart) once the script has left the snapshot "ready.png", and
 // returns its exit status (-1 when it did not end by itself or by exit).
 static int TerminatedStatus(const fs::path& dir, const std::string& script, int signals) {
-  std::ofstream(dir / "run.txt") << script;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--headless", "--drive-c", dir.c_str(), "--snapshots", dir.c_str(),
-          "--time-limit", "100000", "--script", "run.txt", (char*)nullptr);
-    _exit(98);
-  }
+  const pid_t pid = tkrun::SpawnHeadless(dir, script);
   for (int i = 0; i < 600 && !fs::exists(dir / "ready.png"); ++i) usleep(100000);
   usleep(100000);
   for (int i = 0; i < signals; ++i) {
