@@ -54,10 +54,10 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   ASSERT_EQ(Run(script, &out), 0) << out;
 
   // The edit by hand: cut [1000, 2000), then paste it where column 411 of
-  // the 5170-sample view points.
+  // the 5170-sample view points: 400 columns of 5170 / 617 samples, 3351.7.
   std::vector<uint8_t> cut(data.begin(), data.begin() + 1000);
   cut.insert(cut.end(), data.begin() + 2000, data.end());
-  const int32_t at = (int32_t)((411 - 11) * ((long double)5170 / 617.0L));
+  const int32_t at = 3351;
   std::vector<uint8_t> want(cut.begin(), cut.begin() + at);
   want.insert(want.end(), data.begin() + 1000, data.begin() + 2000);
   want.insert(want.end(), cut.begin() + at, cut.end());
