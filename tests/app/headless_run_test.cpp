@@ -104,6 +104,14 @@ class Headless : public ::testing::Test {
     const tkrun::Outcome o = tkrun::RunHeadless(dir_, script, options, limit_s);
     return {o.status, o.out};
   }
+  // Runs the editor in dir_/c, its C: drive and current directory, with the
+  // script dir_/run.txt, the snapshots in dir_ and the editor's arguments.
+  tkrun::Outcome StartInC(const std::string& args = "") {
+    tkrun::Call c;
+    c.args = "--headless --snapshots " + tkrun::Quote(dir_) + " --script " + tkrun::Quote(dir_ / "run.txt") +
+             (args.empty() ? "" : " " + args);
+    return tkrun::Run(dir_ / "c", c);
+  }
   Image Snapshot(const std::string& name) {
     Image img;
     EXPECT_TRUE(img.Load((dir_ / name).string())) << "no snapshot " << name;
@@ -405,16 +413,8 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
                                        "key f\nwait 200\nkey l\nwait 500\nclick 392 193\nwait 200\n"
                                        "key Backspace\ntype D\nkey Enter\nwait 500\n" + kPark +
                                            "wait 200\nsnapshot volume.png\nkey Esc\nwait 300\n" + kQuit;
-    std::string out;
-    FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                     dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' '" + c.arg + "' 2>&1")
-                        .c_str(),
-                    "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    const tkrun::Outcome r = StartInC(tkrun::Quote(c.arg));
+    EXPECT_EQ(r.status, 0) << r.out;
     Image s = Snapshot("file.png");
     EXPECT_TRUE(s.Text(58, 16, c.shown, 4));
     EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
@@ -465,16 +465,8 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
       "drop " + folder.string() + "\n" + box + "folder.png\n" +
       "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
   std::ofstream(dir_ / "run.txt") << script;
-  std::string out;
-  FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                   dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' 2>&1")
-                      .c_str(),
-                  "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << out;
+  const tkrun::Outcome r = StartInC();
+  EXPECT_EQ(r.status, 0) << r.out;
   const std::string question = " Load without saving? ", nothing = "No sound file in the drop!";
   auto asks = [&](const Image& i) { return i.Text(320 - 4 * (int)question.size(), 145, question, 5); };
   EXPECT_TRUE(Snapshot("b.png").Text(58, 16, "B", 4));
