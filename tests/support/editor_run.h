@@ -87,6 +87,21 @@ inline std::string HeadlessArgs(const fs::path& dir, double limitS, const std::s
          std::to_string(limitS) + (options.empty() ? "" : " " + options);
 }
 
+// Runs a shell command and gives its standard output; *status is its wait
+// status (-1 when it could not be started).
+inline std::string ShellOutput(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  if (status) *status = -1;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
 // Runs the call with dir as the current directory.
 inline Outcome Run(const fs::path& dir, const Call& c) {
   Outcome r;
@@ -97,13 +112,9 @@ inline Outcome Run(const fs::path& dir, const Call& c) {
   if (!c.script.empty()) std::ofstream(dir / "run.txt") << c.script;
   std::string cmd = "cd " + Quote(dir) + " && " + ProgramLine(dir, c);
   cmd += c.errorsOnly ? " 2>&1 >/dev/null </dev/null" : " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  int st;
+  r.out = ShellOutput(cmd, &st);
+  r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
 
