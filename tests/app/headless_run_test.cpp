@@ -414,6 +414,7 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
                                        "key Backspace\ntype D\nkey Enter\nwait 500\n" + kPark +
                                            "wait 200\nsnapshot volume.png\nkey Esc\nwait 300\n" + kQuit;
     const tkrun::Outcome r = StartInC(tkrun::Quote(c.arg));
+    ASSERT_TRUE(r.started);
     EXPECT_EQ(r.status, 0) << r.out;
     Image s = Snapshot("file.png");
     EXPECT_TRUE(s.Text(58, 16, c.shown, 4));
@@ -466,6 +467,7 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
       "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
   std::ofstream(dir_ / "run.txt") << script;
   const tkrun::Outcome r = StartInC();
+  ASSERT_TRUE(r.started);
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string question = " Load without saving? ", nothing = "No sound file in the drop!";
   auto asks = [&](const Image& i) { return i.Text(320 - 4 * (int)question.size(), 145, question, 5); };

@@ -51,8 +51,9 @@ class TempDir {
 };
 
 struct Outcome {
-  int status = -1;   // the exit status; -1 when it did not exit (killed) or never started
-  std::string out;   // standard output and error, in the order printed
+  bool started = false;   // whether the shell that runs it could be started
+  int status = -1;        // the exit status; -1 when it did not exit (killed) or never started
+  std::string out;        // standard output and error, in the order printed
 };
 
 struct Call {
@@ -114,7 +115,8 @@ inline Outcome Run(const fs::path& dir, const Call& c) {
   cmd += c.errorsOnly ? " 2>&1 >/dev/null </dev/null" : " 2>&1";
   int st;
   r.out = ShellOutput(cmd, &st);
-  r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.started = st != -1;
+  r.status = r.started && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
 
