@@ -148,6 +148,38 @@ TEST(Pitch, KeepLengthMovesTheFrequencyNotTheLength) {
   EXPECT_EQ(Pitch(zero, rate, x), x);
 }
 
+// The weakest peak over the windows of y, each half a period of `hz` long
+// but at least 2.5 ms: on a steady sine every such window holds a crest.
+// Sets *at to the weakest window's start.
+int WeakestPeak(const std::vector<int>& y, int32_t rate, double hz, size_t* at) {
+  const size_t width = (size_t)std::ceil(std::max(0.0025, 0.5 / hz) * rate);
+  int weakest = 1000;
+  for (size_t from = 0; from + width <= y.size(); from += std::max<size_t>(1, width / 4)) {
+    int peak = 0;
+    for (size_t i = from; i < from + width; ++i) peak = std::max(peak, std::abs(y[i]));
+    if (peak < weakest) weakest = peak, *at = from;
+  }
+  return weakest;
+}
+
+TEST(Pitch, KeepLengthHoldsTheLevelUpToTheEnd) {
+  // Grains taken out of phase near the range's end, where the search range
+  // met the resampled stream's end, cancelled each other for 5 ... 10 ms.
+  for (int32_t rate : {8000, 22050, 44100})
+    for (double hz : {200.0, 330.0})
+      for (int semitones : {-19, -12, -7, -5, -3, -1, 1, 3, 5, 7, 9, 12, 15, 17}) {
+        PitchSettings s;
+        s.semitones = semitones;
+        s.keepLength = true;
+        const std::vector<int> y = Pitch(s, rate, Sine(hz, rate, 2.0));
+        ASSERT_EQ(y.size(), (size_t)(2 * rate));
+        size_t at = 0;
+        EXPECT_GE(WeakestPeak(y, rate, hz * PitchRatio(s), &at), 90)
+            << rate << " Hz, " << hz << " Hz sine, " << semitones << " semitones: "
+            << (double)(y.size() - at) * 1000 / rate << " ms before the end";
+      }
+}
+
 TEST(Pitch, KeepLengthInPlaceAtTheExtremes) {
   // Two octaves down the stretch runs furthest ahead of its input, two up
   // it skips most of the resampled stream; both in small chunks, a noise

@@ -233,4 +233,50 @@ TEST(StreamRoadKeepLength, UpAnOctaveKeepsTheLengthAndDoublesTheFrequency) {
   EXPECT_NEAR(MainFrequency(y, 4000, 20000, rate, 50, 1000), 400, 8);
 }
 
+// The weakest peak of the 2.5 ms windows of [from, to), as *at its start.
+int WeakestPeak(const std::vector<uint8_t>& u, size_t from, size_t to, double rate, size_t* at) {
+  const size_t width = (size_t)std::ceil(0.0025 * rate);
+  int weakest = 1000;
+  for (size_t w = from; w + width <= to; w += width / 4) {
+    int peak = 0;
+    for (size_t i = w; i < w + width; ++i) peak = std::max(peak, std::abs((int)(int8_t)(u[i] ^ 0x80)));
+    if (peak < weakest) weakest = peak, *at = w;
+  }
+  return weakest;
+}
+
+TEST(StreamRoadKeepLength, NoDropoutBeforeTheEnd) {
+  // A 200 Hz sine of amplitude 100 at 44100 Hz, about two seconds, up an
+  // octave: the last grains used to cancel each other (a window's peak down
+  // to 20). As the whole sample (88 300 samples), and as a block over
+  // columns 100 ... 564 of 617 columns of 190 samples each (88 350 samples)
+  // before an untouched tail.
+  const double rate = 44100;
+  auto sine = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+      v[i] = (uint8_t)((int)std::lround(100 * std::sin(2 * std::numbers::pi * 200 * (double)i / rate)) ^ 0x80);
+    return v;
+  };
+  const std::string steps = Key('p') + Page(kTop, 0, 2) + Clicks(327, 218, 1) + kEnter;
+  Road road("dropout");
+  std::string out;
+  const std::vector<uint8_t> whole = sine(88300);
+  std::vector<uint8_t> y = road.Run(whole, 44100, 0, steps, &out);
+  ASSERT_EQ(y.size(), whole.size()) << out;
+  size_t at = 0;
+  EXPECT_GE(WeakestPeak(y, 0, y.size(), rate, &at), 90) << "whole sample, at " << at;
+
+  std::vector<uint8_t> longer(617 * 190);
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = (uint8_t)(i * 37 + 200);
+  const std::vector<uint8_t> block = sine(88350);
+  std::copy(block.begin(), block.end(), longer.begin() + 19000);
+  out.clear();
+  y = road.Run(longer, 44100, 465, steps, &out);
+  ASSERT_EQ(y.size(), longer.size()) << out;
+  EXPECT_TRUE(std::equal(y.begin() + 107350, y.end(), longer.begin() + 107350));
+  EXPECT_GE(WeakestPeak(y, 19000, 107350, rate, &at), 90) << "block, at " << at;
+  EXPECT_NEAR(MainFrequency(y, 19000, 107350, rate, 50, 1000), 400, 8);
+}
+
 }  // namespace
