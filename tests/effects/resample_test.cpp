@@ -35,6 +35,10 @@ TEST(Resize, EndpointAlignedLinearAndNone) {
       {{7, 9, 11}, 1, true, {7}},
       {{-5}, 4, true, {-5, -5, -5, -5}},
       {{0, 10, 20, 30}, 4, true, {0, 10, 20, 30}},
+      // Exact halves (1.5, -7.5, -16.5, -25.5, -34.5; -29.5) all round away
+      // from zero, whether f is a short binary fraction or not.
+      {{6, -39}, 11, true, {6, 2, -3, -8, -12, -17, -21, -26, -30, -35, -39}},
+      {{0, -38, 13}, 13, true, {0, -6, -13, -19, -25, -32, -38, -30, -21, -13, -4, 5, 13}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Resize(c.x, c.m, c.linear), c.want) << c.x.size() << " -> " << c.m;

@@ -97,6 +97,12 @@ std::vector<RoadCase> Cases() {
       {"Resize4", 8000, Menu(9), [](int n) { return Length(n, 4) + kEnter; }, {0, 100}, {0, 33, 67, 100}},
       {"Resize7", 8000, Menu(9), [](int n) { return Length(n, 7) + kEnter; }, {0, 10, 20, 30},
        {0, 5, 10, 15, 20, 25, 30}},
+      // Exact halves round away from zero at every place: -25.5 at 7 and
+      // -29.5 at 7 (f 7/12 and 1/6 are no short binary fractions).
+      {"ResizeHalves", 8000, Menu(9), [](int n) { return Length(n, 11) + kEnter; }, {6, -39},
+       {6, 2, -3, -8, -12, -17, -21, -26, -30, -35, -39}},
+      {"ResizeHalvesThree", 8000, Menu(9), [](int n) { return Length(n, 13) + kEnter; }, {0, -38, 13},
+       {0, -6, -13, -19, -25, -32, -38, -30, -21, -13, -4, 5, 13}},
       // None: the radio button left of Linear.
       {"Resize7None", 8000, Menu(9), [](int n) { return Length(n, 7) + Clicks(227, 176, 1) + kEnter; },
        {0, 10, 20, 30}, {0, 10, 10, 20, 20, 30, 30}},
