@@ -88,7 +88,7 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
   return count;
 }
 
-int32_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m) {
+int64_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m) {
   if (n <= 0) return rate_hz;
-  return (int32_t)std::floor((double)rate_hz * m / n + 0.5);
+  return (int64_t)std::floor((double)rate_hz * m / n + 0.5);   // |rate * m / n| < 2^62
 }

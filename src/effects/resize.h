@@ -49,5 +49,6 @@ class ResampleStream : public EffectStream {
   int8_t prev_ = 0;                    // input sample inBase_ - 1
 };
 
-// The Keep pitch rate: sampleRate * M / N, rounded.
-int32_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m);
+// The Keep pitch rate: sampleRate * M / N, rounded; it may lie outside the
+// rates a sample can have (1 ... 2^31 - 1 Hz), which the dialog refuses.
+int64_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m);

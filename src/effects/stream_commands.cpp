@@ -168,6 +168,16 @@ int AcceptLength(const EffectDialog& d) {
     Error(" Not enough GUS memory ");
     return 0;
   }
+  if (d.rowCount > 2 && d.rows[2].value) {
+    // Keep pitch: the new rate must be one a sample can have.
+    const int64_t rate = ResizedRate(ws.sampleRate, resizeRange.Length(), m);
+    if (rate < 1 || rate > INT32_MAX) {
+      char text[64];
+      std::snprintf(text, sizeof text, " Keep pitch: the rate would be %lld Hz ", (long long)rate);
+      Error(text);
+      return 0;
+    }
+  }
   return 1;
 }
 

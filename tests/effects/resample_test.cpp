@@ -67,6 +67,8 @@ TEST(Resize, KeepPitchRate) {
   EXPECT_EQ(ResizedRate(22050, 600, 900), 33075);
   EXPECT_EQ(ResizedRate(8000, 3, 2), 5333);
   EXPECT_EQ(ResizedRate(8000, 3, 4), 10667);
+  EXPECT_EQ(ResizedRate(22050, 10, 1000000), 2205000000);   // refused by the dialog, not wrapped
+  EXPECT_EQ(ResizedRate(8000, 100000, 1), 0);
 }
 
 std::vector<int> Pitch(const PitchSettings& s, int32_t rate, const std::vector<int>& x,

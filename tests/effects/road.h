@@ -1,7 +1,7 @@
 // Runs the real editor headless from a script on a WAV of given bytes: the
 // file loaded from the chooser, columns of the view marked, the steps run,
 // the sample saved and the editor quit; what the road tests of the effects
-// share.
+// share. The steps may take snapshots of the screen, read back by name.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/snapshot.h"
 #include "../support/wav8.h"
 
 namespace fxroad {
@@ -48,9 +49,11 @@ class Road {
   Road& operator=(const Road&) = delete;
 
   // Loads SONG.WAV (data at `rate`), marks the columns [100, 100 + width)
-  // when width > 0, runs `steps`, saves and quits; gives the saved data.
+  // when width > 0, runs `steps`, saves and quits; gives the saved data
+  // (and its rate in savedRate).
   std::vector<uint8_t> Run(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
                            std::string* out) {
+    savedRate = 0;
     const std::vector<uint8_t> wav = Wav8Mono(data, rate);
     std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
     std::string script =
@@ -64,8 +67,8 @@ class Road {
     script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
     std::ofstream(dir_ / "run.txt") << script;
     const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
-                            "' 2>&1";
+                            dir_.string() + "' --snapshots '" + dir_.string() + "' --time-limit 60 --script '" +
+                            (dir_ / "run.txt").string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {};
     char buf[4096];
@@ -76,8 +79,18 @@ class Road {
     std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
     std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved.size() < 44) return {};
+    for (int i = 0; i < 4; ++i) savedRate |= (uint32_t)saved[24 + i] << (8 * i);
     return std::vector<uint8_t>(saved.begin() + 44, saved.end());
   }
+
+  // A snapshot the last run's steps took ("snapshot NAME.png").
+  snap::Image Snapshot(const std::string& name) const {
+    snap::Image image;
+    EXPECT_TRUE(image.Load((dir_ / name).string())) << name;
+    return image;
+  }
+
+  uint32_t savedRate = 0;
 
  private:
   fs::path dir_;

@@ -285,4 +285,37 @@ TEST(StreamRoadKeepLength, NoDropoutBeforeTheEnd) {
   EXPECT_NEAR(MainFrequency(y, 19000, 107350, rate, 50, 1000), 400, 8);
 }
 
+// Whether the snapshot shows a message box with this text (at y 125: the
+// text centred at y 145 in colour 5).
+bool BoxSays(const snap::Image& shot, const std::string& text) {
+  return shot.Text(320 - 4 * (int)text.size(), 145, text, 5);
+}
+
+TEST(StreamRoadResize, KeepPitchRefusesARateNoSampleCanHave) {
+  // 10 samples to 1 000 000 at 22050 Hz would make 2 205 000 000 Hz, 100 000
+  // to 1 at 8000 Hz 0 Hz: the box names the rate, the dialog stays open, and
+  // after CANCEL the sample and its rate are as they were.
+  const struct {
+    int n, m;
+    uint32_t rate;
+    const char* text;
+  } cases[] = {
+      {10, 1000000, 22050, " Keep pitch: the rate would be 2205000000 Hz "},
+      {100000, 1, 8000, " Keep pitch: the rate would be 0 Hz "},
+  };
+  Road road("rate");
+  for (const auto& c : cases) {
+    std::vector<uint8_t> x((size_t)c.n);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = (uint8_t)(i * 37 + 200);
+    const std::string steps = Menu(9) + "key p\nwait 150\n" + Length(c.n, c.m) + kEnter +
+                              "snapshot refused.png\nkey Enter\nwait 300\nsnapshot open.png\nkey Esc\nwait 500\n";
+    std::string out;
+    EXPECT_EQ(road.Run(x, c.rate, 0, steps, &out), x) << out;
+    EXPECT_EQ(road.savedRate, c.rate);
+    EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), c.text)) << c.text;
+    // Still the dialog: its title at the top of its window (y 123).
+    EXPECT_TRUE(road.Snapshot("open.png").Text(320 - 4 * 13, 125, "RESIZE SAMPLE", 0));
+  }
+}
+
 }  // namespace
