@@ -130,7 +130,10 @@ void EffectRun::MoveDown(int32_t from, int32_t count, int32_t by) {
 bool ReplaceFits(EffectRange b, int32_t m) {
   // A result no longer than B stays where the sample already is.
   if (m <= b.Length()) return true;
-  return (int64_t)ws.sampleLength - b.Length() + m < (int64_t)ws.bufferStart;
+  const int64_t end = (int64_t)ws.sampleLength - b.Length() + m;
+  // An empty copy buffer starts at the card's end, which the sample may fill.
+  if (ws.bufferStart >= ws.cardMemory) return end <= (int64_t)ws.cardMemory;
+  return end < (int64_t)ws.bufferStart;
 }
 
 int32_t ReplaceSteps(EffectRange b, int32_t m) {

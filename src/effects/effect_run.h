@@ -95,7 +95,8 @@ class EffectRun {
   int32_t step_ = 0;
 };
 
-// Whether replacing B by m samples keeps the sample below the copy buffer.
+// Whether replacing B by m samples keeps the sample below the copy buffer
+// (up to the card's end when the buffer is empty).
 bool ReplaceFits(EffectRange b, int32_t m);
 // The status steps of Replace(b, m).
 int32_t ReplaceSteps(EffectRange b, int32_t m);

@@ -318,4 +318,23 @@ TEST(StreamRoadResize, KeepPitchRefusesARateNoSampleCanHave) {
   }
 }
 
+TEST(StreamRoadResize, AGrownResultMayFillTheCardWhenTheCopyBufferIsEmpty) {
+  // On the 1 MiB card with nothing in the copy buffer: 1 048 576 samples fit
+  // exactly, one more does not.
+  std::vector<uint8_t> x(1000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = (uint8_t)(i * 37 + 200);
+  Road road("fill");
+  std::string out;
+  std::vector<uint8_t> y = road.Run(x, 22050, 0, Menu(9) + Length(1000, 1048576) + kEnter, &out);
+  ASSERT_EQ(y.size(), 1048576u) << out;
+  EXPECT_EQ(y.front(), x.front());
+  EXPECT_EQ(y.back(), x.back());
+
+  out.clear();
+  const std::string refused = Menu(9) + Length(1000, 1048577) + kEnter + "snapshot refused.png\nkey Enter\nwait 300\n" +
+                              "key Esc\nwait 500\n";
+  EXPECT_EQ(road.Run(x, 22050, 0, refused, &out), x) << out;
+  EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), " Not enough GUS memory "));
+}
+
 }  // namespace
