@@ -150,7 +150,20 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
     return 0;
   }
   const int32_t n = b.Length(), grow = m - n, length = ws.sampleLength;
-  WillChange();
+  // The same length: the output is held against what it replaces, and the
+  // run changes nothing (no hold, `modified` as it was) until a chunk differs.
+  int8_t* original = nullptr;
+  if (grow == 0) {
+    original = (int8_t*)farmalloc(EFFECT_CHUNK);
+    if (!original) {
+      if (open_) CloseStatus();
+      open_ = false;
+      Error("  Not enough memory  ");
+      return 0;
+    }
+  } else {
+    WillChange();
+  }
   EffectReader in;
   in.run_ = this;
   in.buffer_ = chunk[0];
@@ -165,11 +178,13 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   EffectWriter out;
   out.run_ = this;
   out.buffer_ = chunk[1];
+  out.original_ = original;
   out.at_ = b.start;
   out.left_ = m;
   produce(state, in, out);
   while (out.Left() > 0) out.Put(0);
   out.Flush();
+  if (original) farfree(original);
   if (grow < 0) MoveDown(b.end, length - b.end, -grow);
 
   if (ws.loopOn) {
@@ -226,7 +241,14 @@ void EffectWriter::Write(const int8_t* from, int32_t n) {
 
 void EffectWriter::Flush() {
   if (fill_ == 0) return;
-  CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
+  bool same = false;
+  if (original_ && !run_->changed) {
+    // Nothing written yet, so the card still holds what this chunk replaces.
+    CardMemRead(original_, 0, (CardAddress)at_, (int16_t)fill_);
+    same = std::memcmp(original_, buffer_, (size_t)fill_) == 0;
+    if (!same) run_->WillChange();
+  }
+  if (!same) CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
   at_ += fill_;
   left_ -= fill_;
   fill_ = 0;

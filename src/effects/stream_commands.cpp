@@ -105,6 +105,14 @@ int Ask(EffectDialog* dialog, int (*accept)(const EffectDialog&) = nullptr) {
   return 0;
 }
 
+// Settings that prove the result equal to B: nothing runs, nothing is held,
+// `modified` stays; only the view the dialog covered is drawn again. Other
+// settings that happen to change nothing are found by Replace's comparison.
+bool Unchanging(bool identity) {
+  if (identity) EffectCancelled();
+  return identity;
+}
+
 // ---- readouts ----------------------------------------------------------------------
 
 void MsTexts(int32_t v, char first[16], char second[16]) {
@@ -181,6 +189,30 @@ int AcceptLength(const EffectDialog& d) {
   return 1;
 }
 
+// ---- Pitch: a result of no samples is refused before the dialog closes ---------------
+
+EffectRange pitchRange;
+
+PitchSettings PitchFrom(const EffectDialog& d) {
+  PitchSettings s;
+  s.semitones = d.rows[0].value;
+  s.cents = d.rows[1].value;
+  s.keepLength = d.rows[2].value == 1;
+  return s;
+}
+
+int AcceptPitch(const EffectDialog& d) {
+  const PitchSettings s = PitchFrom(d);
+  const int32_t n = pitchRange.Length();
+  // Keep length gives N samples, but a block too short for it is resampled.
+  const bool resampled = !s.keepLength || !PitchKeepStream::Fits(n, Rate());
+  if (resampled && ResampleStream::PitchLength(n, PitchRatio(s)) < 1) {
+    Error(" The result would have no samples ");
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 EffectDialog EchoDialog = {"ECHO", "ECHO", 3,
@@ -225,6 +257,7 @@ void EffectEcho() {
   s.delay_ms = EchoDialog.rows[0].value;
   s.decay_percent = EchoDialog.rows[1].value;
   s.extend = EchoDialog.rows[2].value != 0;
+  if (Unchanging(s.decay_percent == 0)) return;   // no echo, and Extend adds none
   StreamMemory memory(EchoStream::WorkBytes(s, Rate()));
   if (!memory.Ok()) return;
   EchoStream echo(s, Rate(), b.Length(), memory.work);
@@ -243,6 +276,7 @@ void EffectResize() {
   if (!Ask(&d, AcceptLength)) return;
   other.rows[1].value = d.rows[1].value;
   const int32_t m = d.rows[0].value;
+  if (Unchanging(m == b.Length())) return;   // pos(j) = j, and the rate scales by 1
   StreamMemory memory(0);
   if (!memory.Ok()) return;
   ResampleStream resize = ResampleStream::Resize(b.Length(), m, d.rows[1].value == 1);
@@ -268,12 +302,12 @@ void EffectNoiseGate() {
 
 void EffectPitch() {
   EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&PitchDialog)) return;
-  PitchSettings s;
-  s.semitones = PitchDialog.rows[0].value;
-  s.cents = PitchDialog.rows[1].value;
-  s.keepLength = PitchDialog.rows[2].value == 1;
+  if (!EffectBegin(&b)) return;
+  pitchRange = b;
+  if (!Ask(&PitchDialog, AcceptPitch)) return;
+  PitchSettings s = PitchFrom(PitchDialog);
   const double r = PitchRatio(s);
+  if (Unchanging(r == 1.0)) return;   // both modes give B back
   if (s.keepLength && !PitchKeepStream::Fits(b.Length(), Rate())) {
     ShowMessageBox(125, "WARNING", " Block too short to keep its length: resampled ", "OKEY", nullptr);
     s.keepLength = false;
@@ -316,6 +350,7 @@ void EffectPhaseShift() {
   s.depth_octaves = PhaseDialog.rows[3].value / 2.0;
   s.feedback_percent = PhaseDialog.rows[4].value;
   s.mix_percent = PhaseDialog.rows[5].value;
+  if (Unchanging(s.mix_percent == 0)) return;   // all dry
   StreamMemory memory(PhaserStream::WorkBytes(s, Rate()));
   if (!memory.Ok()) return;
   PhaserStream phaser(s, Rate(), b.Length(), memory.work);

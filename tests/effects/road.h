@@ -54,33 +54,25 @@ class Road {
   std::vector<uint8_t> Run(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
                            std::string* out) {
     savedRate = 0;
-    const std::vector<uint8_t> wav = Wav8Mono(data, rate);
-    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
-    std::string script =
-        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
-        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
-    // The view's 617 columns start at x 11.
-    if (width > 0)
-      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + width) +
-                " 150\nwait 100\nrelease left\nwait 300\n";
-    script += steps + "wait 500\n";
-    script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --snapshots '" + dir_.string() + "' --time-limit 60 --script '" +
-                            (dir_ / "run.txt").string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
-    const int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
+    Execute(Opening(data, rate, width) + steps + "wait 500\n" +
+                "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n",
+            out);
     std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
     std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved.size() < 44) return {};
     for (int i = 0; i < 4; ++i) savedRate |= (uint32_t)saved[24 + i] << (8 * i);
     return std::vector<uint8_t>(saved.begin() + 44, saved.end());
+  }
+
+  // As Run, but Quit without saving: whether Quit asked about unsaved data.
+  bool QuitAsks(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
+                std::string* out) {
+    fs::remove(dir_ / "asked.png");
+    // The snapshot is taken only while the question holds the editor.
+    Execute(Opening(data, rate, width) + steps + "wait 500\n" +
+                "key f\nwait 200\nkey q\nwait 500\nsnapshot asked.png\nkey Enter\nwait 500\n",
+            out);
+    return fs::exists(dir_ / "asked.png");
   }
 
   // A snapshot the last run's steps took ("snapshot NAME.png").
@@ -93,6 +85,36 @@ class Road {
   uint32_t savedRate = 0;
 
  private:
+  // SONG.WAV written and loaded from the chooser, the columns marked.
+  std::string Opening(const std::vector<uint8_t>& data, uint32_t rate, int width) {
+    const std::vector<uint8_t> wav = Wav8Mono(data, rate);
+    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+    std::string script =
+        "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
+        "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
+    // The view's 617 columns start at x 11.
+    if (width > 0)
+      script += "move 111 150\nwait 100\npress left\nwait 100\nmove " + std::to_string(111 + width) +
+                " 150\nwait 100\nrelease left\nwait 300\n";
+    return script;
+  }
+  void Execute(const std::string& script, std::string* out) {
+    std::ofstream(dir_ / "run.txt") << script;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
+                            dir_.string() + "' --snapshots '" + dir_.string() + "' --time-limit 60 --script '" +
+                            (dir_ / "run.txt").string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+      ADD_FAILURE() << "cannot start the editor";
+      return;
+    }
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
+    const int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
+  }
+
   fs::path dir_;
 };
 

@@ -285,6 +285,9 @@ TEST(StreamRoadKeepLength, NoDropoutBeforeTheEnd) {
   EXPECT_NEAR(MainFrequency(y, 19000, 107350, rate, 50, 1000), 400, 8);
 }
 
+// The pointer off a message box's text, before a snapshot of it.
+const std::string kPark = "move 180 175\nwait 100\n";
+
 // Whether the snapshot shows a message box with this text (at y 125: the
 // text centred at y 145 in colour 5).
 bool BoxSays(const snap::Image& shot, const std::string& text) {
@@ -308,7 +311,7 @@ TEST(StreamRoadResize, KeepPitchRefusesARateNoSampleCanHave) {
     std::vector<uint8_t> x((size_t)c.n);
     for (size_t i = 0; i < x.size(); ++i) x[i] = (uint8_t)(i * 37 + 200);
     const std::string steps = Menu(9) + "key p\nwait 150\n" + Length(c.n, c.m) + kEnter +
-                              "snapshot refused.png\nkey Enter\nwait 300\nsnapshot open.png\nkey Esc\nwait 500\n";
+                              kPark + "snapshot refused.png\nkey Enter\nwait 300\nsnapshot open.png\nkey Esc\nwait 500\n";
     std::string out;
     EXPECT_EQ(road.Run(x, c.rate, 0, steps, &out), x) << out;
     EXPECT_EQ(road.savedRate, c.rate);
@@ -331,10 +334,69 @@ TEST(StreamRoadResize, AGrownResultMayFillTheCardWhenTheCopyBufferIsEmpty) {
   EXPECT_EQ(y.back(), x.back());
 
   out.clear();
-  const std::string refused = Menu(9) + Length(1000, 1048577) + kEnter + "snapshot refused.png\nkey Enter\nwait 300\n" +
-                              "key Esc\nwait 500\n";
+  const std::string refused =
+      Menu(9) + Length(1000, 1048577) + kEnter + kPark + "snapshot refused.png\nkey Enter\nwait 300\nkey Esc\nwait 500\n";
   EXPECT_EQ(road.Run(x, 22050, 0, refused, &out), x) << out;
   EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), " Not enough GUS memory "));
+}
+
+TEST(StreamRoadUnchanged, SettingsThatChangeNothingTakeNoHoldAndLeaveModified) {
+  // Each dialog at settings that give the data back. After Invert (whose
+  // automatic hold keeps the sample as loaded) such an effect must not
+  // replace the hold: Recall then gives the loaded sample. And straight after
+  // loading it leaves nothing unsaved: Quit does not ask. On 2468 samples of
+  // 20 ... 119 either side of 0 (the gate at -30 dB finds all of them loud),
+  // whole and as a block of 1200 (long enough to keep its length).
+  std::vector<uint8_t> x(617 * 4);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const int v = (int)(i * 37 % 100) + 20;
+    x[i] = (uint8_t)((i % 2 ? v : -v) ^ 0x80);
+  }
+  const struct {
+    const char* name;
+    std::string steps;
+  } cases[] = {
+      {"pitch 0", Key('p') + kEnter},
+      {"pitch 0 keep length", Key('p') + Clicks(327, 218, 1) + kEnter},
+      {"flange depth 0", Key('a') + Page(kTop5, 1, -2) + kEnter},
+      {"phase mix 0", Key('t') + Page(kTop6, 5, -4) + Arrow(kTop6, 5, -2) + kEnter},
+      {"gate open throughout", Key('n') + kEnter},
+      {"resize to the same length", Menu(9) + kEnter},
+      {"echo decay 0", Key('e') + Arrow(kTop, 1, -10) + kEnter},
+  };
+  Road road("unchanged");
+  for (const auto& c : cases)
+    for (int width : {0, 300}) {
+      SCOPED_TRACE(std::string(c.name) + (width ? ", block" : ", whole"));
+      std::string out;
+      EXPECT_EQ(road.Run(x, 8000, width, Key('i') + c.steps + "key r\nwait 1000\n", &out), x) << out;
+      out.clear();
+      EXPECT_FALSE(road.QuitAsks(x, 8000, width, c.steps, &out)) << out;
+    }
+}
+
+TEST(StreamRoadPitch, AResultOfNoSamplesIsRefused) {
+  // +24 semitones leave nothing of one sample (1 / 4 rounds to 0), +24 and
+  // +100 cents nothing of two: a box, the dialog stays open, and after
+  // CANCEL the sample is as it was.
+  const std::vector<uint8_t> around = fxroad::Around();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> x;
+    int width;
+    std::string steps;
+  } cases[] = {
+      {"one sample", {0x80 + 50}, 0, Key('p') + Page(kTop, 0, 4) + kEnter},
+      {"block of two", around, 2, Key('p') + Page(kTop, 0, 4) + Page(kTop, 1, 4) + kEnter},
+  };
+  Road road("nothing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    const std::string answered = kPark + "snapshot refused.png\nkey Enter\nwait 300\nkey Esc\nwait 500\n";
+    EXPECT_EQ(road.Run(c.x, 8000, c.width, c.steps + answered, &out), c.x) << out;
+    EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), " The result would have no samples "));
+  }
 }
 
 }  // namespace
