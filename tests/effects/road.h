@@ -37,6 +37,15 @@ inline std::vector<uint8_t> Around() {
   return around;
 }
 
+// The pointer off a message box's text, before a snapshot of it.
+const std::string kPark = "move 180 175\nwait 100\n";
+
+// Whether the snapshot shows a message box with this text (at y 125: the
+// text centred at y 145 in colour 5).
+inline bool BoxSays(const snap::Image& shot, const std::string& text) {
+  return shot.Text(320 - 4 * (int)text.size(), 145, text, 5);
+}
+
 class Road {
  public:
   explicit Road(const std::string& name) {
@@ -74,6 +83,9 @@ class Road {
             out);
     return fs::exists(dir_ / "asked.png");
   }
+
+  // A file in the start folder (and drive C:) for the next run.
+  void Put(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
   // A snapshot the last run's steps took ("snapshot NAME.png").
   snap::Image Snapshot(const std::string& name) const {

@@ -19,6 +19,8 @@
 
 namespace {
 
+using fxroad::BoxSays;
+using fxroad::kPark;
 using fxroad::Road;
 using Samples = std::vector<int>;
 
@@ -283,15 +285,6 @@ TEST(StreamRoadKeepLength, NoDropoutBeforeTheEnd) {
   EXPECT_TRUE(std::equal(y.begin() + 107350, y.end(), longer.begin() + 107350));
   EXPECT_GE(WeakestPeak(y, 19000, 107350, rate, &at), 90) << "block, at " << at;
   EXPECT_NEAR(MainFrequency(y, 19000, 107350, rate, 50, 1000), 400, 8);
-}
-
-// The pointer off a message box's text, before a snapshot of it.
-const std::string kPark = "move 180 175\nwait 100\n";
-
-// Whether the snapshot shows a message box with this text (at y 125: the
-// text centred at y 145 in colour 5).
-bool BoxSays(const snap::Image& shot, const std::string& text) {
-  return shot.Text(320 - 4 * (int)text.size(), 145, text, 5);
 }
 
 TEST(StreamRoadResize, KeepPitchRefusesARateNoSampleCanHave) {
