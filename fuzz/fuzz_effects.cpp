@@ -27,6 +27,7 @@
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "workspace/workspace.h"
 
@@ -96,7 +97,7 @@ void StopKeys() {
 
 struct Command {
   void (*run)();
-  EffectDialog* dialog;   // null: none whose values can be set beforehand
+  Dialog* dialog;   // null: none whose values can be set beforehand
 };
 
 const Command kCommands[] = {
@@ -109,9 +110,9 @@ const Command kCommands[] = {
 constexpr uint32_t kResize = 6, kFindPeak = 11;
 
 // Each slider, check box or radio row of d at a value on its grid.
-void SetRows(EffectDialog& d, Bytes& in) {
+void SetRows(Dialog& d, Bytes& in) {
   for (int r = 0; r < d.rowCount; ++r) {
-    EffectRow& row = d.rows[r];
+    DialogRow& row = d.rows[r];
     const uint32_t pick = in.U8();
     if (row.digits > 0 || row.step <= 0) continue;
     const int64_t steps = ((int64_t)row.high - row.low) / row.step;
@@ -132,8 +133,8 @@ std::vector<std::string> ResizeKeys(Bytes& in, int32_t n, int32_t length) {
   }
   if (m < 0) m = 0;
   if (m > 9999999) m = 9999999;
-  ResizeDialog.rows[1].value = ResizeWholeDialog.rows[1].value = (int32_t)(spec >> 16 & 1);
-  ResizeWholeDialog.rows[2].value = (int32_t)(spec >> 17 & 1);
+  ResizeDialog.rows[RESIZE_INTERPOLATION].value = ResizeWholeDialog.rows[RESIZE_INTERPOLATION].value = (int32_t)(spec >> 16 & 1);
+  ResizeWholeDialog.rows[RESIZE_KEEP_PITCH].value = (int32_t)(spec >> 17 & 1);
   std::vector<std::string> keys = {"l"};
   for (int i = 0; i < 8; ++i) keys.push_back("Backspace");
   for (char c : std::to_string(m)) keys.push_back(std::string(1, c));
