@@ -185,6 +185,7 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   while (out.Left() > 0) out.Put(0);
   out.Flush();
   if (original) farfree(original);
+  if (out.refused_) return 0;
   if (grow < 0) MoveDown(b.end, length - b.end, -grow);
 
   if (ws.loopOn) {
@@ -241,14 +242,18 @@ void EffectWriter::Write(const int8_t* from, int32_t n) {
 
 void EffectWriter::Flush() {
   if (fill_ == 0) return;
-  bool same = false;
-  if (original_ && !run_->changed) {
+  bool keep = refused_;
+  if (original_ && !run_->changed && !refused_) {
     // Nothing written yet, so the card still holds what this chunk replaces.
     CardMemRead(original_, 0, (CardAddress)at_, (int16_t)fill_);
-    same = std::memcmp(original_, buffer_, (size_t)fill_) == 0;
-    if (!same) run_->WillChange();
+    keep = std::memcmp(original_, buffer_, (size_t)fill_) == 0;
+    if (!keep) {
+      run_->WillChange();
+      // A run that could not take its hold stays unchanged: nothing more is written.
+      keep = refused_ = !run_->changed;
+    }
   }
-  if (!same) CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
+  if (!keep) CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
   at_ += fill_;
   left_ -= fill_;
   fill_ = 0;

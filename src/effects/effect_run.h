@@ -145,6 +145,7 @@ class EffectWriter {
   EffectRun* run_ = nullptr;
   int8_t* buffer_ = nullptr;
   int8_t* original_ = nullptr;   // same length: room to read back what a chunk replaces
+  bool refused_ = false;         // the first change could not be made: the rest is dropped
   int32_t at_ = 0;       // card address of the next chunk
   int32_t left_ = 0;     // samples still to write, the buffered ones included
   int32_t fill_ = 0;
