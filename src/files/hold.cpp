@@ -45,7 +45,7 @@ void Hold() {
   GoToStart(&was);
   MouseSetShape(0, 0, &BusyCursor);
   // A failed write keeps the previous snapshot and holdExists as they were.
-  if (SafeWrite(kHoldName, 0, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE) {
+  if (SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE) {
     ws.holdExists = 1;
     holdModified = ws.modified;
   }
