@@ -101,14 +101,15 @@ fs::path Folder() {
 }
 
 // Speech-like material: a gliding tone with harmonics, syllables of sound
-// and short pauses (for the gate), below full scale.
+// and short pauses (for the gate: long enough for it to close, so that it
+// changes the data and the run counts), below full scale.
 std::vector<uint8_t> Signal(uint32_t n) {
   std::vector<uint8_t> v(n);
   double phase = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const double t = (double)i / kRate;
     phase += 2 * 3.14159265358979 * (140 + 60 * std::sin(2 * 3.14159265358979 * 0.7 * t)) / kRate;
-    const double level = std::fmod(t, 0.5) < 0.4 ? 50 : 1;
+    const double level = std::fmod(t, 0.5) < 0.3 ? 50 : 1;
     v[i] = (uint8_t)(int8_t)std::lround(level * (std::sin(phase) + 0.4 * std::sin(3 * phase)));
   }
   return v;

@@ -9,6 +9,7 @@
 #include "effects/effect_run.h"
 #include "effects/effects.h"
 #include "ui/window.h"
+#include "workspace/view.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -53,13 +54,15 @@ void PeakMessage(int value, int32_t at, int measure, long double rate, char* tex
     std::snprintf(text, size, " Silence: every sample is 0 ");
     return;
   }
-  char where[32];
-  // The readouts' measure: samples, or time at the play rate.
+  // The position as the readouts write it: a sample, or seconds at the play
+  // rate; the level signed as Set volume's readout writes a gain.
+  char readout[16], where[32];
+  FormatReadout(at, measure, rate, readout);
   if (measure == 1)
-    std::snprintf(where, sizeof where, "%.1f ms", rate > 0 ? (double)(at * 1000.0L / rate) : 0.0);
+    std::snprintf(where, sizeof where, "%s s", readout);
   else
     std::snprintf(where, sizeof where, "sample %ld", (long)at);
-  std::snprintf(text, size, " Peak %d (%.1f dB) at %s ", value, LevelDb(value), where);
+  std::snprintf(text, size, " Peak %d (%+.1f dB) at %s ", value, LevelDb(value), where);
 }
 
 void EffectBackward() {

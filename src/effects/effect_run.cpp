@@ -104,7 +104,10 @@ void EffectRun::Rewrite(EffectRange b, EffectChunkFn fn, void* state) {
 bool ReplaceFits(EffectRange b, int32_t m) {
   // A result no longer than B stays where the sample already is.
   if (m <= b.Length()) return true;
-  return (int64_t)ws.sampleLength - b.Length() + m < (int64_t)ws.bufferStart;
+  const int64_t end = (int64_t)ws.sampleLength - b.Length() + m;
+  // An empty copy buffer starts at the card's end, which the sample may fill.
+  if (ws.bufferStart >= ws.cardMemory) return end <= (int64_t)ws.cardMemory;
+  return end < (int64_t)ws.bufferStart;
 }
 
 int32_t ReplaceSteps(EffectRange b, int32_t m) {
@@ -121,7 +124,20 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
     return 0;
   }
   const int32_t n = b.Length(), grow = m - n, length = ws.sampleLength;
-  WillChange();
+  // The same length: the output is held against what it replaces, and the
+  // run changes nothing (no hold, `modified` as it was) until a chunk differs.
+  int8_t* original = nullptr;
+  if (grow == 0) {
+    original = (int8_t*)farmalloc(EFFECT_CHUNK);
+    if (!original) {
+      if (open_) CloseStatus();
+      open_ = false;
+      Error("  Not enough memory  ");
+      return 0;
+    }
+  } else {
+    WillChange();
+  }
   // The moves go through the first chunk buffer, a status step per chunk.
   const CardMoveStep step = [](void* run, int32_t, int32_t) { static_cast<EffectRun*>(run)->Step(); };
   EffectReader in;
@@ -139,11 +155,14 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   EffectWriter out;
   out.run_ = this;
   out.buffer_ = chunk[1];
+  out.original_ = original;
   out.at_ = b.start;
   out.left_ = m;
   produce(state, in, out);
   while (out.Left() > 0) out.Put(0);
   out.Flush();
+  if (original) farfree(original);
+  if (out.refused_) return 0;
   if (grow < 0)
     CardMemMove((CardAddress)b.end, (CardAddress)(b.end + grow), length - b.end, step, this, (uint8_t*)chunk[0],
                 EFFECT_CHUNK);
@@ -202,7 +221,18 @@ void EffectWriter::Write(const int8_t* from, int32_t n) {
 
 void EffectWriter::Flush() {
   if (fill_ == 0) return;
-  CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
+  bool keep = refused_;
+  if (original_ && !run_->changed && !refused_) {
+    // Nothing written yet, so the card still holds what this chunk replaces.
+    CardMemRead(original_, 0, (CardAddress)at_, (int16_t)fill_);
+    keep = std::memcmp(original_, buffer_, (size_t)fill_) == 0;
+    if (!keep) {
+      run_->WillChange();
+      // A run that could not take its hold stays unchanged: nothing more is written.
+      keep = refused_ = !run_->changed;
+    }
+  }
+  if (!keep) CardMemWrite(buffer_, 0, (CardAddress)at_, (int16_t)fill_);
   at_ += fill_;
   left_ -= fill_;
   fill_ = 0;

@@ -72,7 +72,10 @@ class EffectRun {
   // m - N, the loop follows (LoopAfterReplace), sampleLength and viewEnd
   // change by m - N and [start, start + m) becomes the marked block.
   // 0 after " Not enough GUS memory " when the result would reach the copy
-  // buffer (ReplaceFits): nothing changed. Steps: ReplaceSteps.
+  // buffer (ReplaceFits): nothing changed. Steps: ReplaceSteps. When m = N,
+  // chunks that come out as they were are not written, and a result equal
+  // to B changes nothing (no hold, `modified` kept); that takes a third
+  // chunk buffer, without which it gives 0 after "  Not enough memory  ".
   int Replace(EffectRange b, int32_t m, EffectProducer produce, void* state);
   // The hold (when autohold is on) and `modified`, once per run; Rewrite and
   // Replace call it before their first write, an effect with its own card
@@ -91,7 +94,8 @@ class EffectRun {
   int32_t step_ = 0;
 };
 
-// Whether replacing B by m samples keeps the sample below the copy buffer.
+// Whether replacing B by m samples keeps the sample below the copy buffer
+// (up to the card's end when the buffer is empty).
 bool ReplaceFits(EffectRange b, int32_t m);
 // The status steps of Replace(b, m).
 int32_t ReplaceSteps(EffectRange b, int32_t m);
@@ -138,6 +142,8 @@ class EffectWriter {
   void Flush();
   EffectRun* run_ = nullptr;
   int8_t* buffer_ = nullptr;
+  int8_t* original_ = nullptr;   // same length: room to read back what a chunk replaces
+  bool refused_ = false;         // the first change could not be made: the rest is dropped
   int32_t at_ = 0;       // card address of the next chunk
   int32_t left_ = 0;     // samples still to write, the buffered ones included
   int32_t fill_ = 0;

@@ -23,7 +23,8 @@ void EffectFlange();
 void EffectPhaseShift();
 
 // Find peak's message for the peak value at position at (-1: a silent range),
-// the position in samples (measure 0) or in milliseconds at rate (measure 1).
+// the position in samples (measure 0) or in seconds at rate as the readouts
+// write them (measure 1); the level in dB signed.
 void PeakMessage(int value, int32_t at, int measure, long double rate, char* text, size_t size);
 
 // The dialogs, whose values last from one use to the next, and their rows.

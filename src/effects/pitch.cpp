@@ -130,6 +130,17 @@ bool PitchKeepStream::HaveStretched(int64_t end) {
   return true;
 }
 
+void PitchKeepStream::SearchRange(int64_t nominal, int64_t* lo, int64_t* hi) const {
+  // Every candidate reads a whole grain of the resampled stream. Near either
+  // end the range slides inwards rather than shrinking: squeezed to a few
+  // places (at the end, where the output runs on past the input's nominal
+  // place, it would be one) a grain could not be found in phase with the one
+  // before, and the two would cancel where they overlap.
+  const int64_t top = std::max<int64_t>(0, (int64_t)resampledLength_ - z_.grain);
+  *lo = std::clamp<int64_t>(nominal - z_.search, 0, std::max<int64_t>(0, top - 2 * z_.search));
+  *hi = std::min<int64_t>(*lo + 2 * z_.search, top);
+}
+
 void PitchKeepStream::NextGrain() {
   const int32_t hop = z_.hop, grain = z_.grain;
   const int64_t outAt = sumBase_;   // this grain's first output position
@@ -138,9 +149,8 @@ void PitchKeepStream::NextGrain() {
     place = -hop;
   } else {
     const int64_t nominal = std::llround(outAt * scale_);
-    const int64_t top = std::max<int64_t>(0, (int64_t)resampledLength_ - grain);
-    const int64_t lo = std::clamp<int64_t>(nominal - z_.search, 0, top);
-    const int64_t hi = std::clamp<int64_t>(nominal + z_.search, 0, top);
+    int64_t lo, hi;
+    SearchRange(nominal, &lo, &hi);
     const int64_t target = prevPlace_ + hop;
     const int64_t centre = std::clamp<int64_t>(nominal, lo, hi);
     // Normalised cross-correlation of each candidate's first half with the
@@ -206,10 +216,8 @@ int32_t PitchKeepStream::Pull(int8_t* out, int32_t cap) {
       need = z_.hop;
       keepFrom_ = 0;
     } else {
-      const int64_t nominal = std::llround(sumBase_ * scale_);
-      const int64_t top = std::max<int64_t>(0, (int64_t)resampledLength_ - z_.grain);
-      const int64_t lo = std::clamp<int64_t>(nominal - z_.search, 0, top);
-      const int64_t hi = std::clamp<int64_t>(nominal + z_.search, 0, top);
+      int64_t lo, hi;
+      SearchRange(std::llround(sumBase_ * scale_), &lo, &hi);
       need = std::max(hi + z_.grain, prevPlace_ + z_.grain);
       keepFrom_ = std::max<int64_t>(0, std::min(lo, prevPlace_ + z_.hop));
     }

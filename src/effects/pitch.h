@@ -38,6 +38,8 @@ class PitchKeepStream : public EffectStream {
   static Sizes SizesFor(int32_t rate_hz);
   bool HaveStretched(int64_t end);   // the resampled stream up to `end`, false: needs input
   int U(int64_t k) const { return stretched_[k - base_]; }
+  // The places a grain whose nominal place is `nominal` may be taken from.
+  void SearchRange(int64_t nominal, int64_t* lo, int64_t* hi) const;
   void NextGrain();
 
   ResampleStream resampled_;

@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// num / den (den > 0) rounded half away from zero; between two samples, so
+// inside -128 ... 127.
+int64_t RoundedRatio(int64_t num, int64_t den) {
+  return num >= 0 ? (2 * num + den) / (2 * den) : -((2 * -num + den) / (2 * den));
+}
+
+}  // namespace
+
 ResampleStream ResampleStream::Resize(int32_t n, int32_t m, bool linear) {
   ResampleStream s(n, m);
   s.linear_ = linear;
@@ -35,11 +45,12 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
     const int64_t j = done_;
     int32_t i;
     double f;
+    int64_t rem = 0;   // Resize: pos = i + rem / den_
     bool up = false;   // None: round half up (pos >= 0)
     if (exact_) {
       const int64_t p = j * num_;
       i = (int32_t)(p / den_);
-      const int64_t rem = p % den_;
+      rem = p % den_;
       f = (double)rem / (double)den_;
       up = 2 * rem >= den_;
     } else {
@@ -61,6 +72,12 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
       out[count] = At(i + up);
     } else if (f == 0 || i >= last) {
       out[count] = At(i);
+    } else if (exact_) {
+      // x[i] + (rem / den) (x[i + 1] - x[i]) as one fraction of whole
+      // numbers, rounded as q rounds: a rounded f would put some exact halves
+      // a hair to either side.
+      const int64_t a = At(i), d = At(i + 1) - a;
+      out[count] = (int8_t)RoundedRatio(a * den_ + rem * d, den_);
     } else {
       const double a = At(i), b = At(i + 1);
       out[count] = Quantize(a + f * (b - a));
@@ -71,7 +88,7 @@ int32_t ResampleStream::Pull(int8_t* out, int32_t cap) {
   return count;
 }
 
-int32_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m) {
+int64_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m) {
   if (n <= 0) return rate_hz;
-  return (int32_t)std::floor((double)rate_hz * m / n + 0.5);
+  return (int64_t)std::floor((double)rate_hz * m / n + 0.5);   // |rate * m / n| < 2^62
 }

@@ -2,7 +2,8 @@
 // as one stream for Resize and for the Resample mode of Pitch.
 //
 // Resize is endpoint-aligned: pos(j) = j * (N - 1) / (M - 1) (0 when M = 1),
-// kept as an exact fraction, so both ends are the block's own samples.
+// kept as an exact fraction, so both ends are the block's own samples and
+// Linear's value is a fraction of whole numbers rounded exactly.
 // Pitch steps by the ratio r: pos(j) = j * r, the last sample repeated past
 // the end. Linear: y = x[i] + f * (x[i + 1] - x[i]), i = floor(pos), f its
 // fraction; None: y = x[round(pos)].
@@ -42,5 +43,6 @@ class ResampleStream : public EffectStream {
   int8_t prev_ = 0;                    // input sample inBase_ - 1
 };
 
-// The Keep pitch rate: sampleRate * M / N, rounded.
-int32_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m);
+// The Keep pitch rate: sampleRate * M / N, rounded; it may lie outside the
+// rates a sample can have (1 ... 2^31 - 1 Hz), which the dialog refuses.
+int64_t ResizedRate(int32_t rate_hz, int32_t n, int32_t m);

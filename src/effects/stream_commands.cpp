@@ -103,6 +103,14 @@ int Ask(Dialog* dialog, int (*accept)(const Dialog&) = nullptr) {
   return 0;
 }
 
+// Settings that prove the result equal to B: nothing runs, nothing is held,
+// `modified` stays; only the view the dialog covered is drawn again. Other
+// settings that happen to change nothing are found by Replace's comparison.
+bool Unchanging(bool identity) {
+  if (identity) EffectCancelled();
+  return identity;
+}
+
 // ---- readouts ----------------------------------------------------------------------
 
 void MsTexts(int32_t v, char first[16], char second[16]) {
@@ -157,10 +165,12 @@ void CentreTexts(int32_t v, char first[16], char second[16]) {
 // Echo, Noise gate, Flange and Phase shift: the dialog, its values read as
 // the stream's settings, the stream's work memory, the run over B.
 template <typename Settings, typename Stream>
-void SettingsStreamCommand(Dialog* dialog, const char* message, Settings (*read)(const Dialog&)) {
+void SettingsStreamCommand(Dialog* dialog, const char* message, Settings (*read)(const Dialog&),
+                           bool (*identity)(const Settings&) = nullptr) {
   EffectRange b;
   if (!EffectBegin(&b) || !Ask(dialog)) return;
   const Settings s = read(*dialog);
+  if (Unchanging(identity && identity(s))) return;
   StreamMemory memory(Stream::WorkBytes(s, Rate()));
   if (!memory.Ok()) return;
   Stream stream(s, Rate(), b.Length(), memory.work);
@@ -220,6 +230,40 @@ int AcceptLength(const Dialog& d) {
     Error(" Not enough GUS memory ");
     return 0;
   }
+  if (d.rowCount > RESIZE_KEEP_PITCH && d.rows[RESIZE_KEEP_PITCH].value) {
+    // Keep pitch: the new rate must be one a sample can have.
+    const int64_t rate = ResizedRate(ws.sampleRate, resizeRange.Length(), m);
+    if (rate < 1 || rate > INT32_MAX) {
+      char text[64];
+      std::snprintf(text, sizeof text, " Keep pitch: the rate would be %lld Hz ", (long long)rate);
+      Error(text);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ---- Pitch: a result of no samples is refused before the dialog closes ---------------
+
+EffectRange pitchRange;
+
+PitchSettings PitchFrom(const Dialog& d) {
+  PitchSettings s;
+  s.semitones = d.rows[PITCH_SEMITONES].value;
+  s.cents = d.rows[PITCH_CENTS].value;
+  s.keepLength = d.rows[PITCH_MODE].value == 1;
+  return s;
+}
+
+int AcceptPitch(const Dialog& d) {
+  const PitchSettings s = PitchFrom(d);
+  const int32_t n = pitchRange.Length();
+  // Keep length gives N samples, but a block too short for it is resampled.
+  const bool resampled = !s.keepLength || !PitchKeepStream::Fits(n, Rate());
+  if (resampled && ResampleStream::PitchLength(n, PitchRatio(s)) < 1) {
+    Error(" The result would have no samples ");
+    return 0;
+  }
   return 1;
 }
 
@@ -272,6 +316,7 @@ void EffectResize() {
   if (!Ask(&d, AcceptLength)) return;
   other.rows[RESIZE_INTERPOLATION].value = d.rows[RESIZE_INTERPOLATION].value;
   const int32_t m = d.rows[RESIZE_LENGTH].value;
+  if (Unchanging(m == b.Length())) return;   // pos(j) = j, and the rate scales by 1
   StreamMemory memory(0);
   if (!memory.Ok()) return;
   ResampleStream resize = ResampleStream::Resize(b.Length(), m, d.rows[RESIZE_INTERPOLATION].value == 1);
@@ -282,12 +327,12 @@ void EffectResize() {
 
 void EffectPitch() {
   EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&PitchDialog)) return;
-  PitchSettings s;
-  s.semitones = PitchDialog.rows[PITCH_SEMITONES].value;
-  s.cents = PitchDialog.rows[PITCH_CENTS].value;
-  s.keepLength = PitchDialog.rows[PITCH_MODE].value == 1;
+  if (!EffectBegin(&b)) return;
+  pitchRange = b;
+  if (!Ask(&PitchDialog, AcceptPitch)) return;
+  PitchSettings s = PitchFrom(PitchDialog);
   const double r = PitchRatio(s);
+  if (Unchanging(r == 1.0)) return;   // both modes give B back
   if (s.keepLength && !PitchKeepStream::Fits(b.Length(), Rate())) {
     ShowMessageBox(125, "WARNING", " Block too short to keep its length: resampled ", "OKEY", nullptr);
     s.keepLength = false;
@@ -305,9 +350,15 @@ void EffectPitch() {
   }
 }
 
-void EffectEcho() { SettingsStreamCommand<EchoSettings, EchoStream>(&EchoDialog, "Adding echo", EchoFrom); }
+void EffectEcho() {
+  // No echo, and Extend adds none.
+  SettingsStreamCommand<EchoSettings, EchoStream>(&EchoDialog, "Adding echo", EchoFrom,
+                                                  [](const EchoSettings& s) { return s.decay_percent == 0; });
+}
 void EffectNoiseGate() { SettingsStreamCommand<GateSettings, GateStream>(&GateDialog, "Gating", GateFrom); }
 void EffectFlange() { SettingsStreamCommand<FlangeSettings, FlangeStream>(&FlangeDialog, "Flanging", FlangeFrom); }
 void EffectPhaseShift() {
-  SettingsStreamCommand<PhaserSettings, PhaserStream>(&PhaseDialog, "Phase shifting", PhaseFrom);
+  // All dry.
+  SettingsStreamCommand<PhaserSettings, PhaserStream>(&PhaseDialog, "Phase shifting", PhaseFrom,
+                                                      [](const PhaserSettings& s) { return s.mix_percent == 0; });
 }

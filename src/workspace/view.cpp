@@ -54,12 +54,13 @@ void OutlineBox(int x1, int y1, int x2, int y2) {
 
 // ---- readouts ---------------------------------------------------------------
 
-void FormatReadout(int32_t value, char* buffer) {
-  if (ws.measure == 0) {
+void FormatReadout(int32_t value, char* buffer) { FormatReadout(value, ws.measure, ws.playRate, buffer); }
+
+void FormatReadout(int32_t value, int measure, long double rate, char* buffer) {
+  if (measure == 0) {
     snprintf(buffer, 16, "%07ld", (long)value);
     return;
   }
-  long double rate = ws.playRate;
   double seconds = rate != 0 ? (double)(value / rate) : 0.0;
   char text[64];
   snprintf(text, sizeof text, "%5f", seconds);

@@ -55,6 +55,8 @@ void ShowLengthReadout();
 // A readout value as the view readouts write it (samples, or seconds with
 // `measure` on). buffer holds at least 16 bytes.
 void FormatReadout(int32_t value, char* buffer);
+// The same for a given measure (0 samples, 1 seconds) and play rate.
+void FormatReadout(int32_t value, int measure, long double rate, char* buffer);
 // Draws one readout: clears its bar and writes the value at (x, 16).
 void DrawReadout(int x, int32_t value);
 // An outline box drawn as four separate lines, so the corners are not doubled

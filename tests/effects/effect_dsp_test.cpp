@@ -190,8 +190,9 @@ TEST(EffectTexts, GainReadoutsAndPeakMessage) {
     const char* text;
   } peaks[] = {
       {-7, 1, 0, 8000, " Peak -7 (-25.2 dB) at sample 1 "},
-      {127, 4410, 1, 22050, " Peak 127 (0.0 dB) at 200.0 ms "},
-      {-128, 0, 0, 8000, " Peak -128 (0.1 dB) at sample 0 "},
+      {127, 4410, 1, 22050, " Peak 127 (+0.0 dB) at 0.20000 s "},
+      {100, 301, 1, 8000, " Peak 100 (-2.1 dB) at 0.03762 s "},   // cut as the readouts cut
+      {-128, 0, 0, 8000, " Peak -128 (+0.1 dB) at sample 0 "},
       {0, -1, 0, 8000, " Silence: every sample is 0 "},
   };
   for (const auto& p : peaks) {

@@ -92,4 +92,30 @@ TEST_P(EffectsRoad, BlockInsideAndWholeSample) {
 INSTANTIATE_TEST_SUITE_P(Effects, EffectsRoad, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
 
+TEST(EffectsRoadFindPeak, TheLevelSignedAndThePositionAsTheReadoutsWriteIt) {
+  // 617 quiet samples with one peak, at 8000 Hz; positions in seconds come
+  // from the settings file's "measure".
+  const struct {
+    int at, value, measure;
+    const char* text;
+  } cases[] = {
+      {300, -128, 0, " Peak -128 (+0.1 dB) at sample 300 "},
+      {301, 127, 1, " Peak 127 (+0.0 dB) at 0.03762 s "},
+      {1, -7, 0, " Peak -7 (-25.2 dB) at sample 1 "},
+  };
+  fxroad::Road road("peak");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<int> x(617);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = (int)(i % 7) - 3;
+    x[(size_t)c.at] = c.value;
+    road.Put("tonekiln.set", "version=2.0\nconfirm=1\nautohold=1\nmeasure=" + std::to_string(c.measure) + "\n");
+    std::string out;
+    EXPECT_EQ(road.Run(fxroad::Unsigned(x), 8000, 0, Key('f') + fxroad::kPark + "snapshot peak.png\n" + kEnter, &out),
+              fxroad::Unsigned(x))
+        << out;
+    EXPECT_TRUE(fxroad::BoxSays(road.Snapshot("peak.png"), c.text));
+  }
+}
+
 }  // namespace

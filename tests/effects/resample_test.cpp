@@ -35,6 +35,10 @@ TEST(Resize, EndpointAlignedLinearAndNone) {
       {{7, 9, 11}, 1, true, {7}},
       {{-5}, 4, true, {-5, -5, -5, -5}},
       {{0, 10, 20, 30}, 4, true, {0, 10, 20, 30}},
+      // Exact halves (1.5, -7.5, -16.5, -25.5, -34.5; -29.5) all round away
+      // from zero, whether f is a short binary fraction or not.
+      {{6, -39}, 11, true, {6, 2, -3, -8, -12, -17, -21, -26, -30, -35, -39}},
+      {{0, -38, 13}, 13, true, {0, -6, -13, -19, -25, -32, -38, -30, -21, -13, -4, 5, 13}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Resize(c.x, c.m, c.linear), c.want) << c.x.size() << " -> " << c.m;
@@ -63,6 +67,8 @@ TEST(Resize, KeepPitchRate) {
   EXPECT_EQ(ResizedRate(22050, 600, 900), 33075);
   EXPECT_EQ(ResizedRate(8000, 3, 2), 5333);
   EXPECT_EQ(ResizedRate(8000, 3, 4), 10667);
+  EXPECT_EQ(ResizedRate(22050, 10, 1000000), 2205000000);   // refused by the dialog, not wrapped
+  EXPECT_EQ(ResizedRate(8000, 100000, 1), 0);
 }
 
 std::vector<int> Pitch(const PitchSettings& s, int32_t rate, const std::vector<int>& x,
@@ -146,6 +152,38 @@ TEST(Pitch, KeepLengthMovesTheFrequencyNotTheLength) {
   PitchSettings zero;
   zero.keepLength = true;
   EXPECT_EQ(Pitch(zero, rate, x), x);
+}
+
+// The weakest peak over the windows of y, each half a period of `hz` long
+// but at least 2.5 ms: on a steady sine every such window holds a crest.
+// Sets *at to the weakest window's start.
+int WeakestPeak(const std::vector<int>& y, int32_t rate, double hz, size_t* at) {
+  const size_t width = (size_t)std::ceil(std::max(0.0025, 0.5 / hz) * rate);
+  int weakest = 1000;
+  for (size_t from = 0; from + width <= y.size(); from += std::max<size_t>(1, width / 4)) {
+    int peak = 0;
+    for (size_t i = from; i < from + width; ++i) peak = std::max(peak, std::abs(y[i]));
+    if (peak < weakest) weakest = peak, *at = from;
+  }
+  return weakest;
+}
+
+TEST(Pitch, KeepLengthHoldsTheLevelUpToTheEnd) {
+  // Grains taken out of phase near the range's end, where the search range
+  // met the resampled stream's end, cancelled each other for 5 ... 10 ms.
+  for (int32_t rate : {8000, 22050, 44100})
+    for (double hz : {200.0, 330.0})
+      for (int semitones : {-19, -12, -7, -5, -3, -1, 1, 3, 5, 7, 9, 12, 15, 17}) {
+        PitchSettings s;
+        s.semitones = semitones;
+        s.keepLength = true;
+        const std::vector<int> y = Pitch(s, rate, Sine(hz, rate, 2.0));
+        ASSERT_EQ(y.size(), (size_t)(2 * rate));
+        size_t at = 0;
+        EXPECT_GE(WeakestPeak(y, rate, hz * PitchRatio(s), &at), 90)
+            << rate << " Hz, " << hz << " Hz sine, " << semitones << " semitones: "
+            << (double)(y.size() - at) * 1000 / rate << " ms before the end";
+      }
 }
 
 TEST(Pitch, KeepLengthInPlaceAtTheExtremes) {

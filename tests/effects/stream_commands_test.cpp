@@ -217,13 +217,17 @@ TEST_F(StreamEffects, KeepingTheLengthOnAFullCardWholeAndBlock) {
       EXPECT_EQ(coreleft(), free);
       EXPECT_EQ(ws.sampleLength, (int32_t)n);
       EXPECT_EQ(Messages(), "");
-      EXPECT_EQ(ws.modified, 1);
+      // The gate at its defaults never closes on this signal's noise, so it
+      // changes nothing: then no hold is taken and `modified` stays.
+      const bool changes = want != original;
+      EXPECT_EQ(changes, std::string(e.name) != "gate");
+      EXPECT_EQ(ws.modified, changes ? 1 : 0);
       EXPECT_EQ(ws.blockMarked, r.s < r.e ? 1 : 0);   // the marks stay as they were
       if (r.s < r.e) {
         EXPECT_TRUE(ws.blockStart == r.s && ws.blockEnd == r.e);
       }
-      ASSERT_TRUE(ws.holdExists);
-      Recall();
+      ASSERT_EQ(ws.holdExists, changes ? 1 : 0);
+      if (changes) Recall();
       EXPECT_TRUE(Card(0, n) == original);
       ws.holdExists = 0;
       ClearSeen();

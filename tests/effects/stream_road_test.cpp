@@ -19,6 +19,8 @@
 
 namespace {
 
+using fxroad::BoxSays;
+using fxroad::kPark;
 using fxroad::Road;
 using Samples = std::vector<int>;
 
@@ -97,6 +99,12 @@ std::vector<RoadCase> Cases() {
       {"Resize4", 8000, Menu(9), [](int n) { return Length(n, 4) + kEnter; }, {0, 100}, {0, 33, 67, 100}},
       {"Resize7", 8000, Menu(9), [](int n) { return Length(n, 7) + kEnter; }, {0, 10, 20, 30},
        {0, 5, 10, 15, 20, 25, 30}},
+      // Exact halves round away from zero at every place: -25.5 at 7 and
+      // -29.5 at 7 (f 7/12 and 1/6 are no short binary fractions).
+      {"ResizeHalves", 8000, Menu(9), [](int n) { return Length(n, 11) + kEnter; }, {6, -39},
+       {6, 2, -3, -8, -12, -17, -21, -26, -30, -35, -39}},
+      {"ResizeHalvesThree", 8000, Menu(9), [](int n) { return Length(n, 13) + kEnter; }, {0, -38, 13},
+       {0, -6, -13, -19, -25, -32, -38, -30, -21, -13, -4, 5, 13}},
       // None: the radio button left of Linear.
       {"Resize7None", 8000, Menu(9), [](int n) { return Length(n, 7) + Clicks(227, 176, 1) + kEnter; },
        {0, 10, 20, 30}, {0, 10, 10, 20, 20, 30, 30}},
@@ -231,6 +239,157 @@ TEST(StreamRoadKeepLength, UpAnOctaveKeepsTheLengthAndDoublesTheFrequency) {
   EXPECT_TRUE(std::equal(y.begin(), y.begin() + 4000, longer.begin()));
   EXPECT_TRUE(std::equal(y.begin() + 20000, y.end(), longer.begin() + 20000));
   EXPECT_NEAR(MainFrequency(y, 4000, 20000, rate, 50, 1000), 400, 8);
+}
+
+// The weakest peak of the 2.5 ms windows of [from, to), as *at its start.
+int WeakestPeak(const std::vector<uint8_t>& u, size_t from, size_t to, double rate, size_t* at) {
+  const size_t width = (size_t)std::ceil(0.0025 * rate);
+  int weakest = 1000;
+  for (size_t w = from; w + width <= to; w += width / 4) {
+    int peak = 0;
+    for (size_t i = w; i < w + width; ++i) peak = std::max(peak, std::abs((int)(int8_t)(u[i] ^ 0x80)));
+    if (peak < weakest) weakest = peak, *at = w;
+  }
+  return weakest;
+}
+
+TEST(StreamRoadKeepLength, NoDropoutBeforeTheEnd) {
+  // A 200 Hz sine of amplitude 100 at 44100 Hz, about two seconds, up an
+  // octave: the last grains used to cancel each other (a window's peak down
+  // to 20). As the whole sample (88 300 samples), and as a block over
+  // columns 100 ... 564 of 617 columns of 190 samples each (88 350 samples)
+  // before an untouched tail.
+  const double rate = 44100;
+  auto sine = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+      v[i] = (uint8_t)((int)std::lround(100 * std::sin(2 * std::numbers::pi * 200 * (double)i / rate)) ^ 0x80);
+    return v;
+  };
+  const std::string steps = Key('p') + Page(kTop, 0, 2) + Clicks(327, 218, 1) + kEnter;
+  Road road("dropout");
+  std::string out;
+  const std::vector<uint8_t> whole = sine(88300);
+  std::vector<uint8_t> y = road.Run(whole, 44100, 0, steps, &out);
+  ASSERT_EQ(y.size(), whole.size()) << out;
+  size_t at = 0;
+  EXPECT_GE(WeakestPeak(y, 0, y.size(), rate, &at), 90) << "whole sample, at " << at;
+
+  std::vector<uint8_t> longer(617 * 190);
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = (uint8_t)(i * 37 + 200);
+  const std::vector<uint8_t> block = sine(88350);
+  std::copy(block.begin(), block.end(), longer.begin() + 19000);
+  out.clear();
+  y = road.Run(longer, 44100, 465, steps, &out);
+  ASSERT_EQ(y.size(), longer.size()) << out;
+  EXPECT_TRUE(std::equal(y.begin() + 107350, y.end(), longer.begin() + 107350));
+  EXPECT_GE(WeakestPeak(y, 19000, 107350, rate, &at), 90) << "block, at " << at;
+  EXPECT_NEAR(MainFrequency(y, 19000, 107350, rate, 50, 1000), 400, 8);
+}
+
+TEST(StreamRoadResize, KeepPitchRefusesARateNoSampleCanHave) {
+  // 10 samples to 1 000 000 at 22050 Hz would make 2 205 000 000 Hz, 100 000
+  // to 1 at 8000 Hz 0 Hz: the box names the rate, the dialog stays open, and
+  // after CANCEL the sample and its rate are as they were.
+  const struct {
+    int n, m;
+    uint32_t rate;
+    const char* text;
+  } cases[] = {
+      {10, 1000000, 22050, " Keep pitch: the rate would be 2205000000 Hz "},
+      {100000, 1, 8000, " Keep pitch: the rate would be 0 Hz "},
+  };
+  Road road("rate");
+  for (const auto& c : cases) {
+    std::vector<uint8_t> x((size_t)c.n);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = (uint8_t)(i * 37 + 200);
+    const std::string steps = Menu(9) + "key p\nwait 150\n" + Length(c.n, c.m) + kEnter +
+                              kPark + "snapshot refused.png\nkey Enter\nwait 300\nsnapshot open.png\nkey Esc\nwait 500\n";
+    std::string out;
+    EXPECT_EQ(road.Run(x, c.rate, 0, steps, &out), x) << out;
+    EXPECT_EQ(road.savedRate, c.rate);
+    EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), c.text)) << c.text;
+    // Still the dialog: its title at the top of its window (y 123).
+    EXPECT_TRUE(road.Snapshot("open.png").Text(320 - 4 * 13, 125, "RESIZE SAMPLE", 0));
+  }
+}
+
+TEST(StreamRoadResize, AGrownResultMayFillTheCardWhenTheCopyBufferIsEmpty) {
+  // On the 1 MiB card with nothing in the copy buffer: 1 048 576 samples fit
+  // exactly, one more does not.
+  std::vector<uint8_t> x(1000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = (uint8_t)(i * 37 + 200);
+  Road road("fill");
+  std::string out;
+  std::vector<uint8_t> y = road.Run(x, 22050, 0, Menu(9) + Length(1000, 1048576) + kEnter, &out);
+  ASSERT_EQ(y.size(), 1048576u) << out;
+  EXPECT_EQ(y.front(), x.front());
+  EXPECT_EQ(y.back(), x.back());
+
+  out.clear();
+  const std::string refused =
+      Menu(9) + Length(1000, 1048577) + kEnter + kPark + "snapshot refused.png\nkey Enter\nwait 300\nkey Esc\nwait 500\n";
+  EXPECT_EQ(road.Run(x, 22050, 0, refused, &out), x) << out;
+  EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), " Not enough GUS memory "));
+}
+
+TEST(StreamRoadUnchanged, SettingsThatChangeNothingTakeNoHoldAndLeaveModified) {
+  // Each dialog at settings that give the data back. After Invert (whose
+  // automatic hold keeps the sample as loaded) such an effect must not
+  // replace the hold: Recall then gives the loaded sample. And straight after
+  // loading it leaves nothing unsaved: Quit does not ask. On 2468 samples of
+  // 20 ... 119 either side of 0 (the gate at -30 dB finds all of them loud),
+  // whole and as a block of 1200 (long enough to keep its length).
+  std::vector<uint8_t> x(617 * 4);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const int v = (int)(i * 37 % 100) + 20;
+    x[i] = (uint8_t)((i % 2 ? v : -v) ^ 0x80);
+  }
+  const struct {
+    const char* name;
+    std::string steps;
+  } cases[] = {
+      {"pitch 0", Key('p') + kEnter},
+      {"pitch 0 keep length", Key('p') + Clicks(327, 218, 1) + kEnter},
+      {"flange depth 0", Key('a') + Page(kTop5, 1, -2) + kEnter},
+      {"phase mix 0", Key('t') + Page(kTop6, 5, -4) + Arrow(kTop6, 5, -2) + kEnter},
+      {"gate open throughout", Key('n') + kEnter},
+      {"resize to the same length", Menu(9) + kEnter},
+      {"echo decay 0", Key('e') + Arrow(kTop, 1, -10) + kEnter},
+  };
+  Road road("unchanged");
+  for (const auto& c : cases)
+    for (int width : {0, 300}) {
+      SCOPED_TRACE(std::string(c.name) + (width ? ", block" : ", whole"));
+      std::string out;
+      EXPECT_EQ(road.Run(x, 8000, width, Key('i') + c.steps + "key r\nwait 1000\n", &out), x) << out;
+      out.clear();
+      EXPECT_FALSE(road.QuitAsks(x, 8000, width, c.steps, &out)) << out;
+    }
+}
+
+TEST(StreamRoadPitch, AResultOfNoSamplesIsRefused) {
+  // +24 semitones leave nothing of one sample (1 / 4 rounds to 0), +24 and
+  // +100 cents nothing of two: a box, the dialog stays open, and after
+  // CANCEL the sample is as it was.
+  const std::vector<uint8_t> around = fxroad::Around();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> x;
+    int width;
+    std::string steps;
+  } cases[] = {
+      {"one sample", {0x80 + 50}, 0, Key('p') + Page(kTop, 0, 4) + kEnter},
+      {"block of two", around, 2, Key('p') + Page(kTop, 0, 4) + Page(kTop, 1, 4) + kEnter},
+  };
+  Road road("nothing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    const std::string answered = kPark + "snapshot refused.png\nkey Enter\nwait 300\nkey Esc\nwait 500\n";
+    EXPECT_EQ(road.Run(c.x, 8000, c.width, c.steps + answered, &out), c.x) << out;
+    EXPECT_TRUE(BoxSays(road.Snapshot("refused.png"), " The result would have no samples "));
+  }
 }
 
 }  // namespace
