@@ -314,9 +314,13 @@ void Crossfade(Session* w) {
   const int32_t longest = LongestCrossfade(w->s, w->e);
   const int32_t n = MsToSamples(FadeMs(), ws.sampleRate);
   if (n > longest) {
+    // The slider's least is 1 ms: under that nothing it offers fits.
+    const long ms = (long)((int64_t)longest * 1000 / std::max<int32_t>(ws.sampleRate, 1));
     char text[64];
-    std::snprintf(text, sizeof text, " Longest crossfade that fits: %ld ms ",
-                  (long)((int64_t)longest * 1000 / std::max<int32_t>(ws.sampleRate, 1)));
+    if (ms < 1)
+      std::snprintf(text, sizeof text, " No crossfade fits this loop ");
+    else
+      std::snprintf(text, sizeof text, " Longest crossfade that fits: %ld ms ", ms);
     Refuse(text);
     return;
   }
@@ -495,8 +499,10 @@ void LoopWorkbench() {
     ws.modified = w.openModified;
   } else {
     ForgetOriginals(&w);
-    // A loop made here is one the user set: Loop goes on with it.
+    // A loop made here is one the user set: Loop goes on with it, and Save
+    // writes it.
     ws.loopOn = 1;
+    ws.loopSet = 1;
     LoopCheck = 1;
   }
   openSession = nullptr;

@@ -493,8 +493,13 @@ int LoadStartFile(const char* path) {
 
 int TakeDroppedSoundFile(char* path, unsigned size_bytes) {
   if (!DropWaiting()) return 0;
+  // A file dropped alone loads as Load would load it, a raw one too; of a
+  // folder's files or several, the first sound file.
   int found = 0;
-  while (!found && DropNext(path, size_bytes)) found = FileKindOf(path) != RAW_FILE;
+  if (DropIsOneFile())
+    found = DropNext(path, size_bytes);
+  else
+    while (!found && DropNext(path, size_bytes)) found = FileKindOf(path) != RAW_FILE;
   DropDone();
   if (found) return 1;
   Error(kNothingDropped);

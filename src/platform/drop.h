@@ -6,6 +6,8 @@
 
 // 1 when a drop waits.
 int DropWaiting();
+// 1 when the waiting drop is a single file (not a folder, not several).
+int DropIsOneFile();
 // The next item of the waiting drop, as a DOS path: in C: when it lies in
 // C:'s folder, else on the drive its folder is mapped as (D: on), say
 // "D:\SONG~1.FLA"; a dropped folder gives its files, in DOS-name order.

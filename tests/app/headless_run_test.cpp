@@ -368,7 +368,8 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
 
 // Files dropped on the window load as File, Load would load them: the
 // unsaved-data question first, a drop during a modal window only after it,
-// a folder's first sound file, a message when there is none.
+// a folder's first sound file, a message when there is none, and a raw
+// file dropped alone loads raw as Load would.
 TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
   auto square = [](int period) {
     std::vector<uint8_t> d(3000);
@@ -382,6 +383,7 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
   const fs::path far = dir_ / "far", folder = dir_ / "a folder", none = dir_ / "nothing";
   put(dir_ / "c" / "A.WAV", square(100));
   put(far / "b.wav", square(300));
+  put(far / "r.snd", std::vector<uint8_t>(500, 0x40));
   put(folder / "a notes.txt", {'h', 'i'});
   put(folder / "b.snd", {1, 2, 3});
   put(folder / "c.wav", square(50));
@@ -398,7 +400,8 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
       "key f\nwait 200\nkey l\nwait 500\nkey Enter\nwait 500\ndrop A.WAV\n" + box + "modal.png\n" +
       "key Esc\nwait 500\n" + box + "ask2.png\nkey Enter\nwait 1000\n" + box + "a.png\n" +
       "drop " + folder.string() + "\n" + box + "folder.png\n" +
-      "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
+      "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" +
+      "drop " + (far / "r.snd").string() + "\n" + box + "raw.png\n" + kQuit;
   std::ofstream(dir_ / "run.txt") << script;
   const tkrun::Outcome r = StartInC();
   ASSERT_TRUE(r.started);
@@ -415,6 +418,7 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
   EXPECT_TRUE(Snapshot("folder.png").Text(58, 16, "C", 4));
   Image e = Snapshot("none.png");
   EXPECT_TRUE(e.Text(320 - 4 * (int)nothing.size(), 145, nothing, 5));
+  EXPECT_TRUE(Snapshot("raw.png").Text(58, 16, "R", 4));
 }
 
 // With the filter "WAV", the Load choosers list the files Load converts

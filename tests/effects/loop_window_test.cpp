@@ -79,6 +79,7 @@ TEST_F(LoopWindow, CrossfadeWritesTheFormulaWithEitherCurveAndOkKeepsTheLoop) {
     Sample(x);
     ws.sampleRate = 22050;
     ws.loopOn = 0;
+    ws.loopSet = 0;
     ws.loopStart = 0;
     ws.loopEnd = 20000;
     ws.modified = 0;
@@ -93,6 +94,7 @@ TEST_F(LoopWindow, CrossfadeWritesTheFormulaWithEitherCurveAndOkKeepsTheLoop) {
     EXPECT_EQ(ws.loopStart, 5000);
     EXPECT_EQ(ws.loopEnd, 15000);
     EXPECT_EQ(ws.loopOn, 1);
+    EXPECT_EQ(ws.loopSet, 1);   // a loop the user set: Save writes it
     EXPECT_EQ(ws.modified, 1);
   }
   // Back to the linear curve for the other tests of the run.

@@ -17,6 +17,7 @@ namespace {
 bool waiting = false;
 std::vector<std::string> items;   // host paths, a folder already opened into its files
 size_t next_item = 0;
+bool one_file = false;            // the drop is a single file, not a folder
 
 }  // namespace
 
@@ -24,6 +25,8 @@ void DropFiles(const std::vector<std::string>& host_paths) {
   namespace fs = std::filesystem;
   items.clear();
   next_item = 0;
+  std::error_code ec;
+  one_file = host_paths.size() == 1 && !fs::is_directory(host_paths[0], ec);
   for (const std::string& p : host_paths) {
     std::error_code ec;
     if (!fs::is_directory(p, ec)) {
@@ -44,6 +47,7 @@ void DropFiles(const std::vector<std::string>& host_paths) {
 
 void DropReset() {
   waiting = false;
+  one_file = false;
   items.clear();
   next_item = 0;
 }
@@ -51,6 +55,8 @@ void DropReset() {
 }  // namespace machine
 
 int DropWaiting() { return machine::waiting ? 1 : 0; }
+
+int DropIsOneFile() { return machine::waiting && machine::one_file ? 1 : 0; }
 
 int DropNext(char* path, unsigned size_bytes) {
   while (machine::waiting && machine::next_item < machine::items.size()) {

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   if (!editor_args.empty() && editor_args[0] != "rip") {
     file = HostFileNamed(editor_args[0]);
     if (file.empty()) {
-      std::fprintf(stderr, "tonekiln: %s: no such file\n", editor_args[0].c_str());
+      std::error_code ec;
+      const bool folder = std::filesystem::is_directory(editor_args[0], ec);
+      std::fprintf(stderr, "tonekiln: %s: %s\n", editor_args[0].c_str(), folder ? "a folder, not a file" : "no such file");
       return 2;
     }
   }
