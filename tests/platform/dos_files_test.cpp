@@ -65,7 +65,7 @@ class DosFiles : public ::testing::Test {
   // Contents through DOS, or "!<code>" when the open fails.
   std::string Read(const char* path) {
     int h;
-    if (unsigned r = _dos_open(path, O_RDONLY_DOS, &h)) return "!" + std::to_string(r);
+    if (unsigned r = _dos_open(path, O_RDONLY_DOS, &h)) return std::string("!") + std::to_string(r);
     char buf[256];
     unsigned done = 0;
     EXPECT_EQ(_dos_read(h, buf, sizeof buf, &done), 0u);
