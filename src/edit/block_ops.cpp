@@ -251,6 +251,7 @@ void InsertZero() {
   for (;;) {
     PollKey();
     r = RunEventLoop(zeroWindow, ShowInsertZeroReadouts);
+    if (r == 0) ReleaseTimeSlice();
     if (r == 1 || r == 2) break;
     if (r == 3) ShowInsertZeroReadouts(3);
   }

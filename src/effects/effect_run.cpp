@@ -381,6 +381,7 @@ int RunEffectDialog(EffectDialog* d, int (*accept)(const EffectDialog&)) {
   for (;;) {
     PollKey();
     result = RunEventLoop(d->window, OnDialogChange);
+    if (result == 0) ReleaseTimeSlice();
     if (result == 1) break;
     if (result == 2) {
       // CANCEL keeps the values the dialog opened with; so does a refusal.

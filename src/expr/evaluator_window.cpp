@@ -7,6 +7,7 @@
 #include "expr/evaluator.h"
 #include "files/hold.h"
 #include "platform/dosfs.h"
+#include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/chooser.h"
 #include "ui/control.h"
@@ -150,6 +151,7 @@ void OpenEvaluatorWindow() {
     for (;;) {
       PollKey();
       const int r = RunEventLoop(w, nullptr);
+      if (r == 0) ReleaseTimeSlice();
       if (r == CTL_EXIT) {
         CloseWindow(w);
         StopPlayback();
@@ -196,6 +198,7 @@ void ShowEvaluatorHelp() {
     PollKey();
     const int r = RunEventLoop(w, nullptr);
     if (r != 0 && r != WINDOW_MOVED) break;
+    if (r == 0) ReleaseTimeSlice();
   }
   CloseWindow(w);
 }

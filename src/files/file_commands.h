@@ -36,9 +36,12 @@ enum SafeWriteResult {
 // Writes card range [start, end) to target (with a WAV header when wav),
 // through a new file in the target's folder that takes the target's place
 // only when every byte reached the disk. withLoop: a WAV's "smpl" chunk after
-// the data holds the workspace's loop.
+// the data holds the workspace's loop. durable: the new file is committed
+// (synced to the disk) before it takes the target's place, so that a saved
+// sample survives a crash; a scratch file that no later run reads (the hold)
+// needs only the replacement.
 SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk, int withLoop = 0);
+                          unsigned chunk, int withLoop = 0, int durable = 1);
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);

@@ -196,6 +196,7 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
     while (!finished) {
       PollKey();
       int r = RunEventLoop(chooserWindow, OnChooserScroll);
+      if (r == 0) ReleaseTimeSlice();
       switch (r) {
         case 1:   // name was never written, so it stays as it was
           finished = true;

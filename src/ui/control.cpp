@@ -230,8 +230,7 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
       }
     }
 
-    while (MouseLeftPressed() || MouseRightPressed()) {
-    }
+    while (MouseLeftPressed() || MouseRightPressed()) ReleaseTimeSlice();
     MousePosition(&px, &py);
 
     if (activated) {

@@ -242,7 +242,10 @@ void TrackMenus(ScreenWindow* window, int* result) {
     }
 
     // Once finished, a key typed ahead is left for the caller's next poll.
-    if (!finished) key = kbhit() ? LowerCase(bioskey(0) & 0xFF) : 0;
+    if (!finished) {
+      ReleaseTimeSlice();
+      key = kbhit() ? LowerCase(bioskey(0) & 0xFF) : 0;
+    }
   }
   DrawMenuTitle(current, 0);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "app/screen.h"
 #include "platform/graphics.h"
+#include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/card_access.h"
 #include "workspace/view.h"
@@ -62,7 +63,7 @@ void MarkBlock(int x, int y) {
   viewReadoutsOn = 0;
 
   int lastX = x;
-  while (MouseLeftPressed()) {
+  for (; MouseLeftPressed(); ReleaseTimeSlice()) {
     int py;
     MousePosition(&x, &py);
     if (x < 11 && ws.viewStart != 0) {
@@ -177,8 +178,7 @@ void SetLoopPoint() {
   ws.loopStart = PositionAtColumn(x);   // never below viewStart once x >= 11
   ws.loopEnd = ws.loopStart + 1;
   DrawLoopMarkers();
-  while (MouseRightPressed()) {
-  }
+  while (MouseRightPressed()) ReleaseTimeSlice();
 }
 
 int FreehandLine(int32_t lastPos, int prevV, int32_t cur, int v, int32_t length,
@@ -244,6 +244,7 @@ void FreehandDraw(int x, int y) {
     }
     lastX = x;
     lastY = y;
+    ReleaseTimeSlice();
     MousePosition(&x, &y);
   }
   ws.modified = 1;

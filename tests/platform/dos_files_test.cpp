@@ -282,6 +282,82 @@ TEST_F(DosFiles, AFullDiskShowsAsAShortWrite) {
   EXPECT_EQ(fs::file_size(c_ / "BIG.BIN"), 100u);
 }
 
+TEST_F(DosFiles, SmallWritesReachTheFileWholeAndInOrder) {
+  // Pieces as the editor writes them, a header rewritten after a seek back,
+  // a read on the same handle, a cut: the file is what a write at a time
+  // would have made, never longer, at every step a program can look.
+  int h;
+  ASSERT_EQ(_dos_creat("OUT.BIN", _A_NORMAL, &h), 0u);
+  std::string want;
+  char piece[512];
+  for (int i = 0; i < 2500; ++i) {   // 1.25 MiB: past the first stretch of room
+    std::memset(piece, 'a' + i % 26, sizeof piece);
+    unsigned done = 0;
+    ASSERT_EQ(_dos_write(h, piece, sizeof piece, &done), 0u);
+    ASSERT_EQ(done, sizeof piece);
+    want.append(piece, sizeof piece);
+  }
+  long length = 0, pos = 0;
+  EXPECT_EQ(_dos_filelength(h, &length), 0u);
+  EXPECT_EQ(length, (long)want.size());
+  EXPECT_EQ(fs::file_size(c_ / "OUT.BIN"), want.size());
+  unsigned done = 0;
+  ASSERT_EQ(_dos_seek(h, 0, DOS_SEEK_SET, &pos), 0u);
+  ASSERT_EQ(_dos_write(h, "HEAD", 4, &done), 0u);
+  want.replace(0, 4, "HEAD");
+  char back[6] = {};
+  ASSERT_EQ(_dos_read(h, back, 5, &done), 0u);
+  EXPECT_EQ(std::string(back, done), want.substr(4, 5));
+  ASSERT_EQ(_dos_seek(h, 1000, DOS_SEEK_SET, &pos), 0u);
+  ASSERT_EQ(_dos_write(h, "tail", 4, &done), 0u);
+  ASSERT_EQ(_dos_write(h, "", 0, &done), 0u);   // cut here
+  want = want.substr(0, 1000) + "tail";
+  ASSERT_EQ(_dos_close(h), 0u);
+  EXPECT_EQ(Host(c_ / "OUT.BIN"), want);
+
+  // A file opened again and written past its end grows by exactly that.
+  ASSERT_EQ(_dos_open("OUT.BIN", O_RDWR_DOS, &h), 0u);
+  ASSERT_EQ(_dos_seek(h, 0, DOS_SEEK_END, &pos), 0u);
+  EXPECT_EQ(pos, 1004);
+  ASSERT_EQ(_dos_write(h, "more", 4, &done), 0u);
+  ASSERT_EQ(_dos_commit(h), 0u);
+  EXPECT_EQ(Host(c_ / "OUT.BIN"), want + "more");
+  ASSERT_EQ(_dos_close(h), 0u);
+  EXPECT_EQ(List("OUT.BIN", 0), (Names{"OUT.BIN"}));
+  find_t f;
+  ASSERT_EQ(_dos_findfirst("OUT.BIN", 0, &f), 0u);
+  EXPECT_EQ(f.size, 1008);
+}
+
+TEST_F(DosFiles, AFullDiskAfterBufferedWritesStopsAtTheSameByte) {
+  // The disk fills in the middle of a run of writes that were going out
+  // together: the write that meets it is the short one, and not a byte the
+  // program was told was written is missing.
+  int h;
+  ASSERT_EQ(_dos_creat("BIG.BIN", _A_NORMAL, &h), 0u);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1300000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  char piece[512];
+  std::memset(piece, 7, sizeof piece);
+  unsigned total = 0, done = 0, writes = 0;
+  do {
+    ASSERT_EQ(_dos_write(h, piece, sizeof piece, &done), 0u);
+    total += done;
+    ++writes;
+  } while (done == sizeof piece && writes < 3000);
+  const unsigned closed = _dos_close(h);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(total, 1300000u);
+  EXPECT_EQ(done, 1300000u % 512);
+  EXPECT_EQ(closed, 0u);
+  EXPECT_EQ(fs::file_size(c_ / "BIG.BIN"), 1300000u);
+}
+
 TEST_F(DosFiles, RenameReplacesTheTargetAndDeleteRemoves) {
   Put("song.wav", "old");
   Put("song.tmp", "new");

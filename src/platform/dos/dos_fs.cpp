@@ -25,6 +25,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_write_behind.h"
 #include "platform/dosfs.h"
 #include "platform/machine/layers.h"
 
@@ -59,6 +60,10 @@ std::vector<std::string> cur;     // the current directory of C:, as host names
 struct Handle {
   int fd = -1;
   unsigned mode = 0;
+  WriteBehind pending;
+  // A host write that failed while the handle did something else (a seek, a
+  // read): told at the next commit or close, as a disk cache told it.
+  bool write_failed = false;
 };
 Handle handles[kHandles];
 
@@ -302,10 +307,19 @@ Handle* Find(int handle) {
   return &handles[i];
 }
 
+// The handle's writes out of the write-behind buffer, before anything else
+// uses its file: false when one of them failed.
+bool Settle(Handle* h) {
+  if (h->pending.Active() && h->pending.Settle(h->fd) != 0) h->write_failed = true;
+  return !h->write_failed;
+}
+
 unsigned NewHandle(int fd, unsigned mode, int* handle) {
   for (int i = 0; i < kHandles; ++i) {
     if (handles[i].fd < 0) {
-      handles[i] = Handle{fd, mode};
+      handles[i] = Handle{};
+      handles[i].fd = fd;
+      handles[i].mode = mode;
       *handle = kFirstHandle + i;
       return DOS_OK;
     }
@@ -351,7 +365,10 @@ unsigned Create(const char* path, unsigned attrib, bool must_be_new, int* handle
 
 void DosFsInit(const MachineOptions& o) {
   for (Handle& h : handles) {
-    if (h.fd >= 0) close(h.fd);
+    if (h.fd >= 0) {
+      Settle(&h);
+      close(h.fd);
+    }
     h = Handle{};
   }
   for (Search& s : searches) s = Search{};
@@ -409,6 +426,7 @@ unsigned _dos_read(int handle, void* buffer, unsigned count, unsigned* done) {
   if (!h) return DOS_EBADF;
   if (h->mode == O_WRONLY_DOS) return DOS_EACCES;
   if (count && !buffer) return DOS_EINVFNC;
+  machine::Settle(h);
   unsigned total = 0;
   while (total < count) {
     const ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
@@ -431,24 +449,17 @@ unsigned _dos_write(int handle, const void* buffer, unsigned count, unsigned* do
   if (h->mode == O_RDONLY_DOS) return DOS_EACCES;
   if (count == 0) {
     // A write of no bytes cuts the file at the current position, as DOS does.
+    machine::Settle(h);
     const off_t pos = lseek(h->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(h->fd, pos) != 0) return DOS_EWRITE;
     return DOS_OK;
   }
   if (!buffer) return DOS_EINVFNC;
   unsigned total = 0;
-  while (total < count) {
-    const ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done) *done = total;
-      // A full disk is not an error to DOS: the caller sees fewer bytes written.
-      if (errno == ENOSPC || errno == EFBIG) return DOS_OK;
-      return DOS_EWRITE;
-    }
-    total += static_cast<unsigned>(n);
-  }
+  const int e = h->pending.Write(h->fd, buffer, count, &total);
   if (done) *done = total;
+  // A full disk is not an error to DOS: the caller sees fewer bytes written.
+  if (e != 0 && e != ENOSPC && e != EFBIG) return DOS_EWRITE;
   return DOS_OK;
 }
 
@@ -457,6 +468,7 @@ unsigned _dos_seek(int handle, long offset, int whence, long* position) {
   if (!h) return DOS_EBADF;
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOS_EINVFNC;
+  machine::Settle(h);
   const off_t pos = lseek(h->fd, offset, kWhence[whence]);
   if (pos < 0) return DOS_EINVFNC;
   if (position) *position = static_cast<long>(pos);
@@ -466,6 +478,7 @@ unsigned _dos_seek(int handle, long offset, int whence, long* position) {
 unsigned _dos_filelength(int handle, long* length) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  machine::Settle(h);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return DOS_EACCES;
   if (length) *length = static_cast<long>(st.st_size);
@@ -475,19 +488,22 @@ unsigned _dos_filelength(int handle, long* length) {
 unsigned _dos_commit(int handle) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  const bool written = machine::Settle(h);
+  h->write_failed = false;   // told now
   if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return DOS_EWRITE;
-  return DOS_OK;
+  return written ? DOS_OK : DOS_EWRITE;
 }
 
 unsigned _dos_close(int handle) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  const bool written = machine::Settle(h);
   const int fd = h->fd;
   *h = machine::Handle{};
   // Linux releases the descriptor even when close reports an error, so the
   // handle is free either way; a delayed write error is still worth telling.
   if (close(fd) != 0 && errno == EIO) return DOS_EWRITE;
-  return DOS_OK;
+  return written ? DOS_OK : DOS_EWRITE;
 }
 
 unsigned _dos_delete(const char* path) {

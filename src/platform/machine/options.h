@@ -12,6 +12,7 @@ struct MachineOptions {
   double time_limit_s = 600;        // headless: status 3 after this much virtual time
   int scale = 0;                    // window scale; 0 = the largest whole factor that fits
   bool fullscreen = false;
+  std::string renderer;             // SDL render driver; "" = SDL_RENDER_DRIVER, else "software"
   // Sound card
   bool card = true;
   uint16_t card_port = 0x220;
