@@ -1,9 +1,12 @@
 // File commands against the size of the folder they work in, and the hold.
 //
 // BM_LoadInvertSave: Load of a 1 MiB WAV, Invert, Save over it (the overwrite
-// question answered), each time on a newly started machine, in an empty start
+// question answered), again and again in one editor run, in an empty start
 // folder and among 10 000 other files, both measured in the same run: the
-// counters are each folder's median and their ratio.
+// counters are each folder's median and their ratio, and the first round
+// among the 10 000 (the folder read for the first time).
+// BM_ChooserListing: the file chooser's list of those 10 000 files ("*.WAV"),
+// the first in a run and again.
 // BM_Hold1MiB: Hold of a 1 MiB sample, and Invert without and with Auto hold,
 // medians of the same run, with the ratio of the two Inverts.
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include "effects/effects.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
+#include "ui/chooser.h"
 #include "workspace/workspace.h"
 
 namespace fs = std::filesystem;
@@ -57,18 +61,21 @@ double Median(std::vector<double> t) {
   return t.empty() ? 0 : t[t.size() / 2];
 }
 
-// One Load, Invert, Save on a new machine started in the folder, in seconds.
-double LoadInvertSave(const fs::path& f, bool* ok) {
+// Seconds of each of `rounds` Load, Invert, Save in one run in the folder.
+std::vector<double> LoadInvertSave(const fs::path& f, int rounds, bool* ok) {
   StartBenchEditor(f);
-  const auto t0 = std::chrono::steady_clock::now();
-  *ok &= LoadSampleNamed("IN.WAV") == 1;
-  EffectInvert();
-  PushBenchKey("Enter");   // "File already exists! Overwrite?" YES
-  SaveFile();
-  const double s = SecondsSince(t0);
-  *ok &= ws.modified == 0;
+  std::vector<double> t;
+  for (int i = 0; i < rounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    *ok &= LoadSampleNamed("IN.WAV") == 1;
+    EffectInvert();
+    PushBenchKey("Enter");   // "File already exists! Overwrite?" YES
+    SaveFile();
+    t.push_back(SecondsSince(t0));
+    *ok &= ws.modified == 0;
+  }
   StopBenchEditor();
-  return s;
+  return t;
 }
 
 void BM_LoadInvertSave(benchmark::State& state) {
@@ -76,19 +83,43 @@ void BM_LoadInvertSave(benchmark::State& state) {
   MakeFolder(empty, 0);
   MakeFolder(crowded, kOthers);
   std::vector<double> te, tc;
+  double first = 0;
   bool ok = true;
   for (auto _ : state) {
-    te.push_back(LoadInvertSave(empty, &ok));
-    tc.push_back(LoadInvertSave(crowded, &ok));
+    te = LoadInvertSave(empty, 9, &ok);
+    tc = LoadInvertSave(crowded, 9, &ok);
+    first = tc[0];
   }
   if (!ok) state.SkipWithError("load or save failed");
   const double e = Median(te), c = Median(tc);
   state.counters["empty_ms"] = e * 1e3;
   state.counters["among10000_ms"] = c * 1e3;
   state.counters["ratio"] = e > 0 ? c / e : 0;
+  state.counters["among10000_first_ms"] = first * 1e3;
   fs::remove_all(Folder("").parent_path());
 }
-BENCHMARK(BM_LoadInvertSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_LoadInvertSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ChooserListing(benchmark::State& state) {
+  const fs::path f = Folder("chooser");
+  MakeFolder(f, kOthers);
+  std::vector<double> first, again;
+  for (auto _ : state) {
+    StartBenchEditor(f);
+    auto t0 = std::chrono::steady_clock::now();
+    BuildFileList("*.WAV");
+    first.push_back(SecondsSince(t0));
+    t0 = std::chrono::steady_clock::now();
+    BuildFileList("*.WAV");
+    again.push_back(SecondsSince(t0));
+    BuildFileList("*.NO");   // an empty list: nothing of this machine's memory left in it
+    StopBenchEditor();
+  }
+  state.counters["first_ms"] = Median(first) * 1e3;
+  state.counters["again_ms"] = Median(again) * 1e3;
+  fs::remove_all(Folder("").parent_path());
+}
+BENCHMARK(BM_ChooserListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Hold1MiB(benchmark::State& state) {
   const fs::path f = Folder("hold");

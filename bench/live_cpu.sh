@@ -18,6 +18,7 @@
 #     --cpu N|none              pin the editor to this core (default: the last one), or
 #                               leave it free (a GL driver's own threads then show)
 #     --threads                 also print every thread's share
+#                               (the resident memory, "rss MB", is printed always)
 #     --rate                    also count, through uprobes (root and perf), the pictures
 #                               presented and the main-loop passes per second; the probes'
 #                               traps cost CPU of their own, so take CPU figures without it
@@ -158,7 +159,7 @@ target() {  # the target for a case at scale 1 with the software renderer
   esac
 }
 
-printf '%-9s %-6s %-14s %9s %9s %s  %s\n' renderer scale case process editor "$([[ $rate == 1 ]] && echo ' pictures/s passes/s')" \
+printf '%-9s %-6s %-14s %9s %9s %7s %s  %s\n' renderer scale case process editor "rss MB" "$([[ $rate == 1 ]] && echo ' pictures/s passes/s')" \
   "target (process/editor, %)"
 for renderer in $renderers; do
   for scale in $scales; do
@@ -169,7 +170,7 @@ for renderer in $renderers; do
       case $c in *spectral) printf 'scope=1\n' ;; monitor) printf 'scope=0\niput=1\n' ;; *) printf 'scope=0\n' ;; esac \
         >"$run_dir/tonekiln.set"
       script_for "$c" >"$run_dir/case.txt"
-      procs=() editors=() threads_out= rate_out=
+      procs=() editors=() rss=() threads_out= rate_out=
       for _ in $(seq "$runs"); do
         env_args=(DISPLAY="$display" SDL_AUDIODRIVER=dummy)
         [[ $renderer != default ]] && env_args+=(SDL_RENDER_DRIVER="$renderer")
@@ -194,6 +195,7 @@ for renderer in $renderers; do
           sleep "$seconds"
         fi
         p1=$(cpu_ticks "$editor_pid"); e1=$(cpu_ticks "$editor_pid" "$editor_pid")
+        rss+=("$(awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$editor_pid/status" 2>/dev/null || echo 0)")
         s1=$(date +%s.%N)
         if [[ $show_threads == 1 ]]; then
           # Threads by name, numbered ones (a GL driver's workers) together.
@@ -213,8 +215,8 @@ for renderer in $renderers; do
         editors+=("$(awk -v a="$e0" -v b="$e1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
       done
       read -r tp te <<<"$(target "$c")"
-      printf '%-9s %-6s %-14s %8s%% %8s%% %s  %s/%s%s\n' "$renderer" "$scale" "$c" \
-        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$rate_out" "$tp" "$te" \
+      printf '%-9s %-6s %-14s %8s%% %8s%% %7s %s  %s/%s%s\n' "$renderer" "$scale" "$c" \
+        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$(echo "${rss[*]}" | median)" "$rate_out" "$tp" "$te" \
         "$([[ $show_threads == 1 ]] && echo "  last run:$threads_out")"
     done
   done

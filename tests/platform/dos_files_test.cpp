@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +128,45 @@ TEST_F(DosFiles, NamesThatDoNotFitGetUniqueAliasesThatStayForTheRun) {
   ASSERT_EQ(_dos_write(h, "new", 3, &done), 0u);
   ASSERT_EQ(_dos_close(h), 0u);
   EXPECT_EQ(Host(c_ / "longname_two.wav"), "new");
+}
+
+TEST_F(DosFiles, TheListingFollowsItsOwnChangesAndAnotherProgramsAlike) {
+  // Each entry as "NAME size".
+  auto sizes = [] {
+    std::vector<std::string> out;
+    find_t f;
+    for (unsigned r = _dos_findfirst("*.*", 0, &f); r == 0; r = _dos_findnext(&f))
+      out.push_back(std::string(f.name) + " " + std::to_string(f.size));
+    return out;
+  };
+  Put("longname_one.wav", "1");
+  Put("longname_two.wav", "22");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));   // a folder at rest
+  EXPECT_EQ(sizes(), (Names{"LONGNA~1.WAV 1", "LONGNA~2.WAV 2"}));
+
+  // This layer's own creates, writes, renames and deletes.
+  int h;
+  unsigned done;
+  ASSERT_EQ(_dos_creat("NEW.WAV", _A_NORMAL, &h), 0u);
+  ASSERT_EQ(_dos_write(h, "333", 3, &done), 0u);
+  ASSERT_EQ(_dos_close(h), 0u);
+  ASSERT_EQ(_dos_rename("NEW.WAV", "MOVED.WAV"), 0u);
+  ASSERT_EQ(_dos_rename("LONGNA~1.WAV", "SHORT.WAV"), 0u);
+  ASSERT_EQ(_dos_creat("GONE.WAV", _A_NORMAL, &h), 0u);
+  ASSERT_EQ(_dos_close(h), 0u);
+  ASSERT_EQ(_dos_delete("GONE.WAV"), 0u);
+  const Names own{"LONGNA~2.WAV 2", "MOVED.WAV 3", "SHORT.WAV 1"};
+  EXPECT_EQ(sizes(), own);
+  // Read from the host again (the folder's time moved): the same listing.
+  const timespec past[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, c_.c_str(), past, 0), 0);
+  EXPECT_EQ(sizes(), own);
+
+  // Another program adds a file and takes one away; the alias left keeps its number.
+  Put("longname_new.wav", "4444");
+  fs::remove(c_ / "MOVED.WAV");
+  EXPECT_EQ(sizes(), (Names{"LONGNA~1.WAV 4", "LONGNA~2.WAV 2", "SHORT.WAV 1"}));
+  EXPECT_EQ(Read("LONGNA~2.WAV"), "22");
 }
 
 TEST_F(DosFiles, AttributesChooseFoldersAndDotEntriesAppearBelowTheRootOnly) {
