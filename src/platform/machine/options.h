@@ -20,6 +20,7 @@ struct MachineOptions {
   std::string card_image;           // DRAM contents at power-on
   std::string audio_device;         // host output device name ("" = default)
   std::string capture_device;       // host capture device name ("" = default)
+  int audio_rate_hz = 0;            // output rate asked of the device (0 = 44100); it may give its own
   std::string audio_out;            // WAV file that receives everything the card plays
   std::string line_in;              // WAV file the card's line input reads
   std::string mic_in;               // WAV file the card's microphone input reads
