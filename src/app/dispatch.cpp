@@ -13,6 +13,7 @@
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -22,14 +23,14 @@
 
 // ---- common checks ----------------------------------------------------------
 
-static int NeedsMark() {
+int NeedsMark() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
   return 0;
 }
 
 // Only blockMarked counts: a block is also an insert place and the other way round.
-static int NeedsInsertPlace() {
+int NeedsInsertPlace() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", " No insertplace marked ", "OKEY", nullptr);
   return 0;
@@ -39,6 +40,16 @@ static int UnsavedDataOk(const char* text) {
   if (!(ws.confirm && ws.modified)) return 1;
   return ShowMessageBox(125, "UNSAVED DATA", text, " YES ", "CANCEL") == 0;
 }
+
+int NewAllowed() { return UnsavedDataOk(" New without saving? "); }
+int LoadAllowed() { return UnsavedDataOk(" Load without saving? "); }
+int QuitAllowed() { return UnsavedDataOk(" Quit without saving? "); }
+
+void CutBlock() {
+  if (CopyBlockToBuffer() == 1) EraseBlock();
+}
+void CopyBlock() { CopyBlockToBuffer(); }
+void ClearBuffer() { ws.bufferStart = ws.cardMemory; }
 
 static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
@@ -271,8 +282,8 @@ static void ControlCommand(int control) {
       if (!NeedsMark()) break;
       if (right) {
         EraseBlock();
-      } else if (CopyBlockToBuffer() == 1) {
-        EraseBlock();
+      } else {
+        CutBlock();
       }
       RefreshView();
       break;
@@ -337,7 +348,7 @@ static void ControlCommand(int control) {
 
 // ---- menu commands --------------------------------------------------------------
 
-static void ToggleFreehand() {
+void ToggleFreehand() {
   if (ws.sampleLength <= 0) return;
   ws.drawMode = (int16_t)(1 - ws.drawMode);
   SetFreehandCheck(ws.drawMode);
@@ -345,62 +356,71 @@ static void ToggleFreehand() {
   RefreshView();
 }
 
-// The menu's editing entries neither stop playback (Mix excepted) nor look
-// at the mouse button.
+// The chosen entry's row (MainMenuTables); 0 when it quits the editor.
 static int MenuCommand(int menu, int item) {
-  int result = 1;
-  switch (menu) {
-    case MENU_FILE:
-      switch (item) {
-        case 0: if (UnsavedDataOk(" New without saving? ")) NewSample(); break;
-        case 2: if (UnsavedDataOk(" Load without saving? ")) LoadFile(); break;
-        case 3: SaveFile(); break;
-        case 4: SaveFileAs(); break;
-        case 6: DeleteFile(); break;
-        case 8: SettingsDialog(); break;
-        case 10: if (UnsavedDataOk(" Quit without saving? ")) result = 0; break;
-        default: break;
-      }
-      break;
-    case MENU_EDIT:
-      switch (item) {
-        case 0: ToggleFreehand(); break;
-        case 2:
-          if (!NeedsMark()) break;
-          if (CopyBlockToBuffer() == 1) EraseBlock();
-          RefreshView();
-          break;
-        case 3: if (NeedsMark()) CopyBlockToBuffer(); break;
-        case 4: if (NeedsInsertPlace()) { PasteBuffer(); RefreshView(); } break;
-        case 5: ws.bufferStart = ws.cardMemory; break;
-        case 7: LoadIntoBuffer(); break;
-        case 9: if (NeedsMark()) { EraseBlock(); RefreshView(); } break;
-        case 10: if (NeedsMark()) { ZeroBlock(); RefreshView(); } break;
-        case 11: if (NeedsInsertPlace()) { InsertZero(); RefreshView(); } break;
-        case 12: if (NeedsInsertPlace()) SaveBlock(); break;
-        case 14:
-          StopPlayback();
-          if (NeedsInsertPlace()) { MixBuffer(); RefreshView(); }
-          break;
-        default: break;
-      }
-      break;
-    case MENU_EFFECTS: RunEffectsEntry(item); break;
-    case MENU_EXPRESSIONS:
-      if (item >= 0 && item <= 9) RunExpressionSlot(item);
-      break;
-    case MENU_INFO:
-      if (item == 0) SampleInfo();
-      else if (item == 1) ProgramInfo();
-      break;
-    default: break;
+  if (menu < 0 || menu >= (int)(sizeof MainMenuTables / sizeof MainMenuTables[0])) return 1;
+  const MenuTable& table = MainMenuTables[menu];
+  if (item < 0 || item >= table.count) return 1;
+  const MenuRow& row = table.rows[item];
+  if (row.flags & MENU_STOPS) StopPlayback();
+  if (row.condition && !row.condition()) return 1;
+  if (row.command) row.command();
+  if (row.flags & MENU_REFRESHES) RefreshView();
+  return row.flags & MENU_QUITS ? 0 : 1;
+}
+
+// ---- the keys that no button or menu entry has -------------------------------
+
+static void ScrollTenthBack() { ScrollViewBy(-0.1L); }
+static void ScrollTenthOn() { ScrollViewBy(0.1L); }
+static void ScrollViewBack() { ScrollViewBy(-1); }
+static void ScrollViewOn() { ScrollViewBy(1); }
+static void PlayAllOrStop() { ControlCommand(ws.playState != 0 ? CTL_STOP : CTL_PLAY_ALL); }
+static void EraseMarked() {
+  if (!NeedsMark()) return;
+  EraseBlock();
+  RefreshView();
+}
+
+// A row for a character (scan 0) or an extended key (key 0, its scan code).
+struct KeyRow {
+  int16_t key, scan;
+  void (*command)();
+};
+static const KeyRow mainKeys[] = {
+  {0, SCAN_LEFT, ScrollTenthBack},     {0, SCAN_RIGHT, ScrollTenthOn},
+  {0, SCAN_CTRL_LEFT, ScrollViewBack}, {0, SCAN_CTRL_RIGHT, ScrollViewOn},
+  {0, SCAN_PGUP, ScrollViewBack},      {0, SCAN_PGDN, ScrollViewOn},
+  {0, SCAN_HOME, ViewToStart},         {0, SCAN_END, ViewToEnd},
+  {' ', 0, PlayAllOrStop},             {0, SCAN_DELETE, EraseMarked},
+};
+
+// Runs the key PollKey read when it is one of mainKeys; 1 when it was.
+static int MainKeyCommand() {
+  for (const KeyRow& row : mainKeys) {
+    const bool match = row.key != 0 ? lastKey == row.key : lastKey == 0 && lastScan == row.scan;
+    if (!match) continue;
+    row.command();
+    return 1;
   }
-  return result;
+  return 0;
+}
+
+void WheelCommand() {
+  // No key is waiting; this clears the last one, which the event loops would
+  // otherwise take for a hot key once more.
+  PollKey();
+  if (ControlWindow) {
+    const int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
+    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+  }
+  if (MainWindow && RunEventLoop(MainWindow, ScrollView) == 1) ScrollView(1);
 }
 
 int DispatchCommand(int y) {
   int result = 1;
   PollKey();
+  if (MainKeyCommand()) return result;
   if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) EditLoopMarker();
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {
