@@ -163,6 +163,16 @@ Figures Summary(std::vector<double> v) {
 int trials = 10;
 double seconds = 30;
 
+// The late callbacks over `seconds` of what the editor does now.
+void CountLate(const char* what) {
+  late = 0;
+  callbacks = 0;
+  counting = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  counting = false;
+  std::printf("%-10s %.0f s: %d late of %d callbacks\n", what, seconds, late.load(), callbacks.load());
+}
+
 void User() {
   // The editor's start-up: the window, the checks, the main screen.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -212,22 +222,12 @@ void User() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   PushKey(SDLK_a, SDL_SCANCODE_A, "a");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  late = 0;
-  callbacks = 0;
-  counting = true;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  counting = false;
-  std::printf("playing %.0f s:    %d late of %d callbacks\n", seconds, late.load(), callbacks.load());
+  CountLate("playing");
   PushKey(SDLK_s, SDL_SCANCODE_S, "s");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   PushKey(SDLK_p, SDL_SCANCODE_P, "p");   // the sampling window, monitoring the line input
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  late = 0;
-  callbacks = 0;
-  counting = true;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  counting = false;
-  std::printf("monitoring %.0f s: %d late of %d callbacks\n", seconds, late.load(), callbacks.load());
+  CountLate("monitoring");
   std::fflush(stdout);
   std::_Exit(0);
 }
