@@ -273,7 +273,7 @@ bool ReadListing(const std::vector<std::string>& dir, const std::string& path, c
 }
 
 // The folder's listing, read again when it changed; null when it cannot be read.
-const Listing* Listed(const std::vector<std::string>& dir) {
+Listing* Listed(const std::vector<std::string>& dir) {
   if (root.empty()) return nullptr;
   const std::string path = HostPath(dir);
   struct stat st;
@@ -398,7 +398,7 @@ std::string DirText(const std::vector<std::string>& dir) {
 }
 
 bool FindInDir(const std::vector<std::string>& dir, const std::string& dos_name, Entry* entry) {
-  Listing* l = const_cast<Listing*>(Listed(dir));
+  Listing* l = Listed(dir);
   if (!l) return false;
   const std::string want = Upper(dos_name);
   if (want == "." || want == "..") return false;
