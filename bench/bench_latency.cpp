@@ -7,10 +7,10 @@
 // in which the sound has ended), median and worst of the trials; the same
 // from the release of a click on Loop and on Stop (a hot key's button stays
 // down 100 ms before it acts, and All waits five retraces of the display
-// first: the mouse on Loop and Stop shows the rest of the way alone); then the
-// late callbacks (underruns: a buffer handed over more than half a buffer
-// after its time) over a stretch of playing and one of monitoring in the
-// sampling window.
+// first: the mouse on Loop and Stop shows the rest of the way alone); then,
+// over a stretch of playing and one of monitoring in the sampling window, the
+// callbacks that came half a buffer late and the underruns, callbacks a whole
+// buffer late (a device still playing the buffer before runs dry).
 //
 //   bench_latency [--trials N] [--seconds S] [--rate HZ]
 //
@@ -46,7 +46,7 @@ int64_t NowNs() { return Clock::now().time_since_epoch().count(); }
 // the latest silent one, and the callbacks' spacing.
 std::atomic<int64_t> last_loud_ns{0}, last_quiet_ns{0}, last_callback_ns{0};
 std::atomic<int64_t> period_ns{0};
-std::atomic<int> late{0}, callbacks{0};
+std::atomic<int> late{0}, dry{0}, callbacks{0};
 std::atomic<bool> counting{false};
 
 void OnBuffer(const int16_t* lr, int frames) {
@@ -62,6 +62,7 @@ void OnBuffer(const int16_t* lr, int frames) {
   if (counting && before != 0) {
     ++callbacks;
     if (now - before > period_ns * 3 / 2) ++late;
+    if (now - before > period_ns * 2) ++dry;
   }
 }
 
@@ -166,11 +167,13 @@ double seconds = 30;
 // The late callbacks over `seconds` of what the editor does now.
 void CountLate(const char* what) {
   late = 0;
+  dry = 0;
   callbacks = 0;
   counting = true;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   counting = false;
-  std::printf("%-10s %.0f s: %d late of %d callbacks\n", what, seconds, late.load(), callbacks.load());
+  std::printf("%-10s %.0f s: %d callbacks, %d late by half a buffer, %d underruns (a whole buffer late)\n", what,
+              seconds, callbacks.load(), late.load(), dry.load());
 }
 
 void User() {
