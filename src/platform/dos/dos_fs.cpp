@@ -154,15 +154,15 @@ Entry MakeEntry(const std::string& host, const std::string& dos, const struct st
   return e;
 }
 
-// What a host name stands for, when a listing shows it at all: a file or
-// folder, or a link to one that stays inside C:. `at`/`name` reach it from
-// its folder (or AT_FDCWD and its path), `full` is its path.
 // Whether the folder's file system is mounted read-only.
 bool ReadOnlyFs(const std::string& path) {
   struct statvfs fs;
   return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
 }
 
+// What a host name stands for, when a listing shows it at all: a file or
+// folder, or a link to one that stays inside C:. `at`/`name` reach it from
+// its folder (or AT_FDCWD and its path), `full` is its path.
 bool ListedStat(int at, const char* name, const std::string& full, struct stat* st) {
   if (fstatat(at, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(st->st_mode)) {
