@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "edit/block_ops.h"
 #include "effects/effects.h"
+#include "effects/loop_window.h"
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "workspace/info.h"
@@ -120,6 +121,8 @@ static MenuRow editRows[] = {
   {{"@Save block... ", 's', nullptr}, NeedsInsertPlace, SaveBlock, 0},
   SEP_ROW,
   {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH},
+  SEP_ROW,
+  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0},
 };
 
 static MenuRow effectsRows[] = {

@@ -47,7 +47,7 @@ void Hold() {
   // A failed write keeps the previous snapshot and holdExists as they were.
   // No run recalls another's hold (holdExists starts at 0), so the snapshot
   // is not synced to the disk.
-  if (SafeWrite(kHoldName, 0, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES, 0, 0) == WRITE_DONE) {
+  if (SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES, 0, 0) == WRITE_DONE) {
     ws.holdExists = 1;
     holdModified = ws.modified;
   }

@@ -1,5 +1,6 @@
-// Drive C: over a host folder: directories, the alias table of each folder,
-// the handle table and find-first/next.
+// Drive C: over a host folder, and more drives over others (a file's folder
+// mapped as D:, ...): directories, the alias table of each folder, the handle
+// table and find-first/next.
 //
 // Every look-up goes through the folder's listing, so a name opens exactly
 // what find-first shows under that name. Symlinks are followed only while
@@ -55,8 +56,39 @@ struct Entry {
 // host name got, kept for the run so that an alias always names the same file.
 std::map<std::string, std::map<std::string, std::string>> alias_tables;
 
-std::string root;                 // C:'s folder, resolved; empty when it does not exist
-std::vector<std::string> cur;     // the current directory of C:, as host names
+std::string root;                 // the selected drive's folder, resolved; empty when it does not exist
+std::vector<std::string> cur;     // the current directory of that drive, as host names
+
+// The drives: the selected one (the last a path named, or the current one)
+// lives in root, cur and alias_tables above, so that everything below works
+// on "the drive" alone; the others wait here. Selecting swaps, in O(1).
+struct DriveState {
+  std::string root;
+  std::vector<std::string> cur;
+  std::map<std::string, std::map<std::string, std::string>> aliases;
+};
+DriveState parked[kDrives];
+int selected = kDriveC;
+
+void Select(int drive) {
+  if (drive == selected) return;
+  DriveState& was = parked[selected];
+  std::swap(was.root, root);
+  std::swap(was.cur, cur);
+  std::swap(was.aliases, alias_tables);
+  DriveState& now = parked[drive];
+  std::swap(now.root, root);
+  std::swap(now.cur, cur);
+  std::swap(now.aliases, alias_tables);
+  selected = drive;
+}
+
+// C: always (empty when its folder is missing), the others once mapped.
+bool HasFolder(int drive) {
+  if (drive < 0 || drive >= kDrives) return false;
+  if (drive == kDriveC) return true;
+  return !(drive == selected ? root : parked[drive].root).empty();
+}
 
 struct Handle {
   int fd = -1;
@@ -65,8 +97,9 @@ struct Handle {
   // A host write that failed while the handle did something else (a seek, a
   // read): told at the next commit or close, as a disk cache told it.
   bool write_failed = false;
-  // The folder and host name it was opened by, and whether it changed the
-  // file since: the listing shows the file's new size and time at the close.
+  // The drive, folder and host name it was opened by, and whether it changed
+  // the file since: the listing shows the file's new size and time at the close.
+  int drive = kDriveC;
   std::vector<std::string> dir;
   std::string host;
   bool changed = false;
@@ -187,7 +220,9 @@ struct Listing {
   size_t dots = 0;                // "." and ".." first, then the rest by DOS name
   std::vector<Entry> entries;
 };
-std::map<std::string, Listing> listings;   // by Join(dir)
+// Each drive's listings by Join(dir); the selected drive's are Listings().
+std::map<std::string, Listing> listings_of_drive[kDrives];
+std::map<std::string, Listing>& Listings() { return listings_of_drive[selected]; }
 
 // What the host's clock may lag the modification times it stamps by.
 constexpr long kStampTickNs = 50 * 1000 * 1000;
@@ -278,7 +313,7 @@ Listing* Listed(const std::vector<std::string>& dir) {
   const std::string path = HostPath(dir);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return nullptr;
-  Listing& l = listings[Join(dir)];
+  Listing& l = Listings()[Join(dir)];
   if (Trusted(l, st)) return &l;
   if (!ReadListing(dir, path, st, &l)) return nullptr;
   return &l;
@@ -303,8 +338,8 @@ std::vector<Entry>::iterator Place(Listing* l, const std::string& dos) {
 // The cached listing of a folder this layer has just changed, up to date
 // before the change: null when there is none to bring up to date.
 Listing* Cached(const std::vector<std::string>& dir) {
-  auto it = listings.find(Join(dir));
-  return it != listings.end() && it->second.known ? &it->second : nullptr;
+  auto it = Listings().find(Join(dir));
+  return it != Listings().end() && it->second.known ? &it->second : nullptr;
 }
 
 // After this layer changed the folder: its new stamp is of that change.
@@ -379,6 +414,7 @@ void Relisted(const std::vector<std::string>& dir, const std::string& host, bool
 // are read again when next used.
 void ForgetBelow(const std::vector<std::string>& dir) {
   const std::string key = Join(dir);
+  std::map<std::string, Listing>& listings = Listings();
   for (auto it = listings.begin(); it != listings.end();) {
     const bool below = it->first == key || (it->first.size() > key.size() &&
                                             it->first.compare(0, key.size(), key) == 0 && it->first[key.size()] == '/');
@@ -411,6 +447,7 @@ bool FindInDir(const std::vector<std::string>& dir, const std::string& dos_name,
 // A DOS path split into its folder (walked from the current directory or the
 // root) and its last part, cut to 8.3 as the program wrote it.
 struct Path {
+  int drive = kDriveC;           // selected by the parse
   std::vector<std::string> dir;  // host names below the root
   std::string leaf;              // "" when the path ends in a separator or names a drive only
 };
@@ -421,10 +458,13 @@ unsigned TakeDrive(const char* path, const char** rest, unsigned absent_drive) {
   if (path[0] && path[1] == ':') {
     const int letter = std::toupper(static_cast<unsigned char>(path[0]));
     if (letter < 'A' || letter > 'Z') return DOS_ENOPATH;
-    if (letter - 'A' != kDriveC) return absent_drive;
+    if (!HasFolder(letter - 'A')) return absent_drive;
+    Select(letter - 'A');
     *rest = path + 2;
-  } else if (current_drive != kDriveC) {
+  } else if (!HasFolder(current_drive)) {
     return DOS_ENOPATH;   // a floppy drive with no disk
+  } else {
+    Select(current_drive);
   }
   return DOS_OK;
 }
@@ -447,6 +487,7 @@ unsigned ParsePath(const char* text, Path* out, unsigned absent_drive = DOS_ENOP
   if (!text) return DOS_ENOPATH;
   const char* rest;
   if (unsigned r = TakeDrive(text, &rest, absent_drive)) return r;
+  out->drive = selected;
   if (root.empty()) return DOS_ENOPATH;
   out->dir = (*rest == '\\' || *rest == '/') ? std::vector<std::string>{} : cur;
   std::vector<std::string> parts(1);
@@ -503,6 +544,7 @@ unsigned NewHandle(int fd, unsigned mode, int* handle, const std::vector<std::st
       handles[i] = Handle{};
       handles[i].fd = fd;
       handles[i].mode = mode;
+      handles[i].drive = selected;   // the drive of the path just opened
       handles[i].dir = dir;
       handles[i].host = host;
       *handle = kFirstHandle + i;
@@ -562,8 +604,11 @@ void DosFsInit(const MachineOptions& o) {
   }
   for (Search& s : searches) s = Search{};
   next_search = 0;
+  DropReset();
+  for (DriveState& d : parked) d = DriveState{};
+  selected = kDriveC;
   alias_tables.clear();
-  listings.clear();
+  for (auto& l : listings_of_drive) l.clear();
   cur.clear();
   root.clear();
   current_drive = kDriveC;
@@ -683,7 +728,10 @@ unsigned _dos_commit(int handle) {
   if (!h) return DOS_EBADF;
   const bool written = machine::Settle(h);
   h->write_failed = false;   // told now
-  if (h->changed) machine::Relisted(h->dir, h->host, false);
+  if (h->changed) {
+    machine::Select(h->drive);
+    machine::Relisted(h->dir, h->host, false);
+  }
   if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return DOS_EWRITE;
   return written ? DOS_OK : DOS_EWRITE;
 }
@@ -692,7 +740,10 @@ unsigned _dos_close(int handle) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
   const bool written = machine::Settle(h);
-  if (h->changed) machine::Relisted(h->dir, h->host, false);
+  if (h->changed) {
+    machine::Select(h->drive);
+    machine::Relisted(h->dir, h->host, false);
+  }
   const int fd = h->fd;
   *h = machine::Handle{};
   // Linux releases the descriptor even when close reports an error, so the
@@ -722,6 +773,7 @@ unsigned _dos_rename(const char* from, const char* to) {
   machine::Path pf, pt;
   machine::ParsePath(from, &pf);
   if (unsigned r = machine::ParsePath(to, &pt)) return r;
+  if (pt.drive != pf.drive) return DOS_ENOTSAMEDEVICE;
   const std::string given = machine::CutToDosName(pt.leaf, false);
   if (given.empty() || given == "." || given == "..") return DOS_EACCES;
   std::string target = given;
@@ -812,15 +864,17 @@ unsigned _dos_findnext(find_t* found) {
 
 int getdisk() { return machine::current_drive; }
 
-// A:, B: and C: exist; any other drive leaves the current one, as DOS does.
+// A:, B:, C: and the mapped drives exist; any other drive leaves the current
+// one, as DOS does.
 int setdisk(int drive) {
-  if (drive >= 0 && drive <= machine::kDriveC) machine::current_drive = drive;
+  if (drive >= 0 && (drive <= machine::kDriveC || machine::HasFolder(drive))) machine::current_drive = drive;
   return machine::kDrives;
 }
 
 int getcurdir(int drive, char* directory) {
   const int d = drive == 0 ? machine::current_drive + 1 : drive;
-  if (d != machine::kDriveC + 1) return -1;
+  if (!machine::HasFolder(d - 1)) return -1;
+  machine::Select(d - 1);
   const std::string text = machine::DirText(machine::cur);
   if (directory) std::snprintf(directory, machine::kMaxDirChars + 1, "%s", text.c_str());
   return 0;
@@ -829,7 +883,7 @@ int getcurdir(int drive, char* directory) {
 unsigned _dos_getcwd(char* buffer, unsigned size_bytes) {
   char dir[machine::kMaxDirChars + 1];
   if (getcurdir(0, dir) != 0) return DOS_ENOPATH;   // a floppy drive with no disk
-  const std::string text = std::string("C:\\") + dir;
+  const std::string text = std::string(1, static_cast<char>('A' + machine::current_drive)) + ":\\" + dir;
   if (!buffer || text.size() + 1 > size_bytes) return DOS_ENOMEM;   // nothing written: too small
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;
@@ -848,12 +902,16 @@ unsigned _dos_chdir(const char* path) {
 
 namespace machine {
 
-std::string DosPathOfHost(const std::string& host_path) {
+namespace {
+
+// The DOS path of a host file or folder on the selected drive; "" when it
+// is not inside its folder.
+std::string DosPathOnSelected(const std::string& host_path) {
   std::string resolved;
   if (root.empty() || !ResolveInside(host_path, &resolved)) return "";
   std::string rest = root == "/" ? resolved.substr(1) : resolved.substr(root.size());
   std::vector<std::string> dir;
-  std::string dos = "C:";
+  std::string dos = std::string(1, static_cast<char>('A' + selected)) + ":";
   size_t at = 0;
   while (at < rest.size()) {
     if (rest[at] == '/') {
@@ -870,7 +928,55 @@ std::string DosPathOfHost(const std::string& host_path) {
     dos += "\\" + it->dos;
     dir.push_back(part);
   }
-  return dos == "C:" ? "C:\\" : dos;
+  return dos.size() == 2 ? dos + "\\" : dos;
+}
+
+}  // namespace
+
+std::string DosPathOfHost(const std::string& host_path) {
+  Select(kDriveC);
+  return DosPathOnSelected(host_path);
+}
+
+std::string MapHostFolder(const std::string& host_folder) {
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (!realpath(host_folder.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  for (int d = kDriveC + 1; d < kDrives; ++d) {
+    if (HasFolder(d)) {
+      Select(d);
+      if (root == resolved) return std::string(1, static_cast<char>('A' + d)) + ":\\";
+    }
+  }
+  // The first free letter; when every one is taken, Z: is mapped anew (a
+  // drive that was current is left for C:).
+  int d = kDriveC + 1;
+  while (d < kDrives - 1 && HasFolder(d)) ++d;
+  Select(d);
+  root = resolved;
+  cur.clear();
+  alias_tables.clear();
+  Listings().clear();
+  if (current_drive == d) current_drive = kDriveC;
+  return std::string(1, static_cast<char>('A' + d)) + ":\\";
+}
+
+std::string DosPathOfHostFile(const std::string& host_path) {
+  std::string dos = DosPathOfHost(host_path);
+  if (!dos.empty()) return dos;
+  for (int d = kDriveC + 1; d < kDrives; ++d) {
+    if (!HasFolder(d)) continue;
+    Select(d);
+    dos = DosPathOnSelected(host_path);
+    if (!dos.empty()) return dos;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(host_path.c_str(), resolved)) return "";
+  const std::string full = resolved;
+  const size_t slash = full.rfind('/');
+  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  if (MapHostFolder(folder).empty()) return "";
+  return DosPathOnSelected(full);
 }
 
 }  // namespace machine
