@@ -17,9 +17,8 @@ void DrawLogo(int x, int y) { putimage(x, y, LogoImage(), COPY_PUT); }
 
 // ---- the screen ----------------------------------------------------------------
 
-static void SetPaletteColour(const palettetype& p, int colour, int r, int g, int b) {
-  setrgbpalette(p.colors[colour], r, g, b);
-}
+const unsigned char MainPaletteChanges[4][4] = {
+    {7, 0, 49, 0}, {8, 57, 52, 0}, {9, 63, 33, 0}, {10, 63, 0, 0}};
 
 void BuildMainScreen(int argc, char** argv) {
   LinkScreenTables();
@@ -32,20 +31,17 @@ void BuildMainScreen(int argc, char** argv) {
   DrawLogo(245, 425);
   palettetype palette;
   getpalette(&palette);
-  SetPaletteColour(palette, 7, 0, 49, 0);
-  SetPaletteColour(palette, 8, 57, 52, 0);
-  SetPaletteColour(palette, 9, 63, 33, 0);
-  SetPaletteColour(palette, 10, 63, 0, 0);
+  for (const auto& c : MainPaletteChanges) setrgbpalette(palette.colors[c[0]], c[1], c[2], c[3]);
 
   Draw3dFrame(0, 239, 422, 537, 447);
   Draw3dFrame(1, 10, 420, 171, 460);
   Draw3dFrame(1, 10, 25, 629, 284);
   Draw3dFrame(1, 10, 320, 468, 397);
   Draw3dFrame(0, 11, 321, 467, 396);
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   bar(11, 421, 170, 459);
 
-  setcolor(0);
+  setcolor(UI_BLACK);
   outtextxy(388 - textwidth("V2.0") / 2, 452, "V2.0");
 
   UpdatePanelReadout(CTL_VOLUME);
@@ -54,7 +50,7 @@ void BuildMainScreen(int argc, char** argv) {
 
   if (!ws.fileName) ws.fileName = (char*)farmalloc(20);
   if (ws.fileName) strcpy(ws.fileName, "NONAME00");
-  setcolor(4);
+  setcolor(UI_LABEL);
   outtextxy(10, 16, "Name: Noname00");
   outtextxy(160, 16, "Length:");
   outtextxy(319, 16, "Minview :");

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/effect_run.h"
 #include "effects/loop_seam.h"
@@ -18,6 +16,7 @@
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "files/hold.h"
 #include "files/sample_file.h"
@@ -15,6 +14,7 @@
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -118,15 +118,9 @@ int MayWrite(const char* target) {
   return answer == 0;
 }
 
-// Card bytes [at, at + count) up by `by`, top down, through buffer.
+// Card bytes [at, at + count) up by `by` through buffer (FILE_CHUNK_BYTES).
 void MoveUpThrough(uint8_t* buffer, uint32_t at, int32_t count, int32_t by) {
-  int32_t left = count;
-  while (left > 0) {
-    const int32_t n = left < (int32_t)FILE_CHUNK_BYTES ? left : (int32_t)FILE_CHUNK_BYTES;
-    left -= n;
-    CardMemRead(buffer, 0, at + (uint32_t)left, (int16_t)n);
-    CardMemWrite(buffer, 0, at + (uint32_t)(left + by), (int16_t)n);
-  }
+  CardMemMove(at, at + (uint32_t)by, count, nullptr, nullptr, buffer, (int32_t)FILE_CHUNK_BYTES);
 }
 
 // A loop a file brought (its first and last sample) over the n samples

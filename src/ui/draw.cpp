@@ -20,6 +20,17 @@ const Rgb kUiColours[14] = {
 
 }  // namespace
 
+void UiColourRgb(int colour, unsigned char rgb[3]) {
+  // Colour 13 shares its register with the yellow written last.
+  const Rgb c = colour == 13 || colour == 14 ? Rgb{63, 60, 0}
+                : colour == 15               ? Rgb{63, 63, 63}
+                : colour >= 0 && colour < 14 ? kUiColours[colour]
+                                             : Rgb{0, 0, 0};
+  rgb[0] = c.r;
+  rgb[1] = c.g;
+  rgb[2] = c.b;
+}
+
 void SetUiPalette() {
   palettetype palette;
   getpalette(&palette);
@@ -70,7 +81,7 @@ void Draw3dFrame(int sunken, int x1, int y1, int x2, int y2) {
 void DrawTextArea(const char* text, int x, int y, int columns, int capacity, int colour) {
   if (columns <= 0) return;
   if (columns > 199) columns = 199;
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   setcolor(colour);
   int n = static_cast<int>(strlen(text));
   char row[200];
