@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "expr/evaluator.h"
 #include "files/rescue.h"
+#include "files/undo_journal.h"
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
@@ -149,6 +150,7 @@ void Shutdown() {
   closegraph();
   setdisk(ws.startDrive);
   _dos_chdir(ws.startDir);
+  UndoClose();
   if (ws.holdExists) {
     char path[128];
     size_t n = strlen(ws.startDir);
@@ -189,6 +191,7 @@ int EditorMain(int argc, char** argv) {
   machine::SetCloseRequestHandler(OnCloseRequest);
   machine::SetForcedEndHandler(OnForcedEnd);
   BuildMainScreen(argc, argv);
+  UndoOpen();
   MainLoop();
   machine::SetForcedEndHandler(nullptr);
   Shutdown();

@@ -67,6 +67,7 @@ void EffectRun::Step() { ShowProgress(step_++); }
 void EffectRun::WillChange() {
   if (changed) return;
   changed = true;
+  SampleWillChange();
   if (ws.autohold) {
     Hold();
     // Hold puts the arrow back; the run is still busy.
