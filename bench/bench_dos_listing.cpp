@@ -1,7 +1,8 @@
-// The file chooser's listing of a folder of 2000 long host names that share
-// their first eight letters ("Field recording take 0001.wav" ...), so that
-// every one gets a "FIELDR~N.WAV" alias: the first listing of the run, which
-// makes the aliases, and a listing after it, which finds them kept.
+// The file chooser's listing of a folder of 2000 and of 10 000 long host
+// names that share their first eight letters ("Field recording take
+// 00001.wav" ...), so that every one gets a "FIELDR~N.WAV" alias: the first
+// listing of the run, which makes the aliases, and a listing after it, which
+// finds them kept.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,19 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNames = 2000;
-
 fs::path Folder() {
   static const fs::path f = fs::temp_directory_path() / ("tk_bench_dos_" + std::to_string(getpid()));
   return f;
 }
 
-void MakeFolder() {
+void MakeFolder(int names) {
   fs::remove_all(Folder());
   fs::create_directories(Folder());
-  for (int i = 0; i < kNames; ++i) {
+  for (int i = 0; i < names; ++i) {
     char name[64];
-    std::snprintf(name, sizeof name, "Field recording take %04d.wav", i);
+    std::snprintf(name, sizeof name, "Field recording take %05d.wav", i);
     std::ofstream(Folder() / name) << "x";
   }
 }
@@ -53,30 +52,32 @@ int ListAll() {
 }
 
 void BM_FirstListing(benchmark::State& state) {
-  MakeFolder();
+  const int names = (int)state.range(0);
+  MakeFolder(names);
   for (auto _ : state) {
     state.PauseTiming();
     StartMachine();   // a new run: no aliases made yet
     state.ResumeTiming();
-    if (ListAll() != kNames) state.SkipWithError("names missing");
+    if (ListAll() != names) state.SkipWithError("names missing");
     state.PauseTiming();
     machine::Stop();
     state.ResumeTiming();
   }
   fs::remove_all(Folder());
 }
-BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstListing)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListingAgain(benchmark::State& state) {
-  MakeFolder();
+  const int names = (int)state.range(0);
+  MakeFolder(names);
   StartMachine();
   ListAll();
   for (auto _ : state)
-    if (ListAll() != kNames) state.SkipWithError("names missing");
+    if (ListAll() != names) state.SkipWithError("names missing");
   machine::Stop();
   fs::remove_all(Folder());
 }
-BENCHMARK(BM_ListingAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListingAgain)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -31,9 +31,8 @@ inline void WriteWav8(const std::filesystem::path& path, const std::vector<uint8
   auto le32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = (uint8_t)(v >> (8 * i));
   };
-  std::memcpy(&f[0], "RIFF", 4);
+  std::copy_n("RIFF....WAVEfmt ", 16, f.begin());
   le32(4, (uint32_t)signedData.size() + 36);
-  std::memcpy(&f[8], "WAVEfmt ", 8);
   le32(16, 16);
   f[20] = 1;
   f[22] = 1;
@@ -41,7 +40,7 @@ inline void WriteWav8(const std::filesystem::path& path, const std::vector<uint8
   le32(28, rate);
   f[32] = 1;
   f[34] = 8;
-  std::memcpy(&f[36], "data", 4);
+  std::copy_n("data", 4, f.begin() + 36);
   le32(40, (uint32_t)signedData.size());
   for (size_t i = 0; i < signedData.size(); ++i) f[44 + i] = signedData[i] ^ 0x80;
   std::ofstream(path, std::ios::binary).write((const char*)f.data(), (long)f.size());

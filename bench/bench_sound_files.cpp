@@ -32,7 +32,7 @@ fs::path Folder() {
   return f;
 }
 
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const fs::path& p) { return std::string("'") + p.string() + "'"; }
 
 // A tone on the left, noise on the right: the FLAC is about as big as music's.
 bool MakeInputs() {

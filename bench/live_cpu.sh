@@ -6,19 +6,26 @@
 #
 #   bash bench/live_cpu.sh [BINARY] [options]
 #     --scales "1 2"            window scales to measure (default: 1 2)
-#     --renderers "software default"   SDL_RENDER_DRIVER=software, or SDL's choice
-#     --cases "idle all loop all-spectral loop-spectral monitor"
+#     --renderers "software default"   SDL_RENDER_DRIVER=software, none set (the
+#                               editor's own choice), or any other SDL driver name (opengl, ...)
+#     --cases "idle all loop all-spectral loop-spectral monitor drag block menu dialog arrow"
+#                               the modal cases: the volume slider's thumb dragged to and fro,
+#                               a block marked to and fro, the pointer moving over the open
+#                               Effects menu and inside the Set volume dialog, the waveform's
+#                               scroll arrow held
 #     --seconds S               length of each sample window (default 6)
 #     --runs N                  samples per case; the median is printed (default 3)
 #     --cpu N|none              pin the editor to this core (default: the last one), or
 #                               leave it free (a GL driver's own threads then show)
 #     --threads                 also print every thread's share
+#                               (the resident memory, "rss MB", is printed always)
 #     --rate                    also count, through uprobes (root and perf), the pictures
 #                               presented and the main-loop passes per second; the probes'
 #                               traps cost CPU of their own, so take CPU figures without it
 #
 # Targets (software renderer, scale 1): playing under 5 % of a core for the
-# process and 3 % for the editor thread, monitoring under 10 %, idle under 1 %.
+# process and 3 % for the editor thread, monitoring under 10 %, idle under 1 %,
+# each modal case under 5 %.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +33,7 @@ bin=${here}/build/test/tonekiln
 if [[ $# -gt 0 && $1 != --* ]]; then bin=$1; shift; fi
 scales="1 2"
 renderers="software default"
-cases="idle all loop all-spectral loop-spectral monitor"
+cases="idle all loop all-spectral loop-spectral monitor drag block menu dialog arrow"
 seconds=6
 runs=3
 cpu=$(( $(nproc) - 1 ))
@@ -89,6 +96,16 @@ w.writeframes(bytes((128 + int(60 * (0.55 + 0.45 * math.sin(2 * math.pi * 2 * i 
 w.close()
 EOF
 
+# The pointer to and fro along a line from (x0, y0) to (x1, y1), a move a
+# refresh, for longer than start-up and a sample window take.
+to_and_fro() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 i t
+  for i in $(seq 0 719); do
+    t=$(( i % 60 )); (( t > 30 )) && t=$(( 60 - t ))
+    printf 'move %d %d\nwait 16\n' $(( x0 + (x1 - x0) * t / 30 )) $(( y0 + (y1 - y0) * t / 30 ))
+  done
+}
+
 script_for() {
   case $1 in
     idle) printf 'wait 500\n' ;;
@@ -98,6 +115,14 @@ script_for() {
       printf 'wait 1000\nclick 445 384\nwait 300\nmove 13 287\nwait 50\npress left\nwait 100\n'
       printf 'move 40 287\nwait 100\nrelease left\nwait 200\nkey o\n' ;;
     monitor) printf 'wait 1000\nkey p\n' ;;
+    drag) printf 'wait 1000\nmove 575 335\nwait 50\npress left\nwait 50\n'; to_and_fro 575 335 495 335 ;;
+    block) printf 'wait 1000\nmove 100 150\nwait 50\npress left\nwait 50\n'; to_and_fro 100 150 500 150 ;;
+    # Opened with a click on its title, the menu stays open while the pointer moves over it.
+    menu) printf 'wait 1000\nmove 140 5\nwait 50\nclick 140 5\nwait 200\n'; to_and_fro 180 20 180 200 ;;
+    dialog) printf 'wait 1000\nmove 140 5\nwait 50\nclick 140 5\nwait 200\nclick 160 71\nwait 300\n'
+      to_and_fro 230 160 410 160 ;;
+    # Zoomed in twice, so that the view can scroll; the right arrow held.
+    arrow) printf 'wait 1000\nkey +\nwait 300\nkey +\nwait 300\nmove 622 296\nwait 50\npress left\n' ;;
   esac
 }
 
@@ -129,11 +154,12 @@ target() {  # the target for a case at scale 1 with the software renderer
   case $1 in
     idle) echo "1 -" ;;
     monitor) echo "10 -" ;;
+    drag|block|menu|dialog|arrow) echo "5 -" ;;
     *) echo "5 3" ;;
   esac
 }
 
-printf '%-9s %-6s %-14s %9s %9s %s  %s\n' renderer scale case process editor "$([[ $rate == 1 ]] && echo ' pictures/s passes/s')" \
+printf '%-9s %-6s %-14s %9s %9s %7s %s  %s\n' renderer scale case process editor "rss MB" "$([[ $rate == 1 ]] && echo ' pictures/s passes/s')" \
   "target (process/editor, %)"
 for renderer in $renderers; do
   for scale in $scales; do
@@ -144,13 +170,13 @@ for renderer in $renderers; do
       case $c in *spectral) printf 'scope=1\n' ;; monitor) printf 'scope=0\niput=1\n' ;; *) printf 'scope=0\n' ;; esac \
         >"$run_dir/tonekiln.set"
       script_for "$c" >"$run_dir/case.txt"
-      procs=() editors=() threads_out= rate_out=
+      procs=() editors=() rss=() threads_out= rate_out=
       for _ in $(seq "$runs"); do
         env_args=(DISPLAY="$display" SDL_AUDIODRIVER=dummy)
-        [[ $renderer == software ]] && env_args+=(SDL_RENDER_DRIVER=software)
+        [[ $renderer != default ]] && env_args+=(SDL_RENDER_DRIVER="$renderer")
         pin=(taskset -c "$cpu")
         [[ $cpu == none ]] && pin=()
-        env -u SDL_VIDEODRIVER "${env_args[@]}" "${pin[@]}" "$bin" --scale "$scale" --card-kb 1024 \
+        env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER "${env_args[@]}" "${pin[@]}" "$bin" --scale "$scale" --card-kb 1024 \
           --card-image "$work/card.img" --line-in "$work/line.wav" --drive-c "$run_dir" \
           --script "$run_dir/case.txt" rip >/dev/null 2>&1 &
         editor_pid=$!
@@ -169,6 +195,7 @@ for renderer in $renderers; do
           sleep "$seconds"
         fi
         p1=$(cpu_ticks "$editor_pid"); e1=$(cpu_ticks "$editor_pid" "$editor_pid")
+        rss+=("$(awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$editor_pid/status" 2>/dev/null || echo 0)")
         s1=$(date +%s.%N)
         if [[ $show_threads == 1 ]]; then
           # Threads by name, numbered ones (a GL driver's workers) together.
@@ -188,8 +215,8 @@ for renderer in $renderers; do
         editors+=("$(awk -v a="$e0" -v b="$e1" -v hz="$hz" -v w="$wall" 'BEGIN { printf "%.2f", 100 * (b - a) / hz / w }')")
       done
       read -r tp te <<<"$(target "$c")"
-      printf '%-9s %-6s %-14s %8s%% %8s%% %s  %s/%s%s\n' "$renderer" "$scale" "$c" \
-        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$rate_out" "$tp" "$te" \
+      printf '%-9s %-6s %-14s %8s%% %8s%% %7s %s  %s/%s%s\n' "$renderer" "$scale" "$c" \
+        "$(echo "${procs[*]}" | median)" "$(echo "${editors[*]}" | median)" "$(echo "${rss[*]}" | median)" "$rate_out" "$tp" "$te" \
         "$([[ $show_threads == 1 ]] && echo "  last run:$threads_out")"
     done
   done

@@ -492,8 +492,7 @@ int DispatchCommand(int y) {
   }
   if (r == MENU_CHOSEN) {
     result = MenuCommand(MainMenuBar.chosenMenu, MainMenuBar.chosenItem);
-    while (MouseLeftPressed()) {
-    }
+    while (MouseLeftPressed()) ReleaseTimeSlice();
     return result;
   }
   return result;

@@ -276,6 +276,7 @@ void SettingsDialog() {
     do {
       PollKey();
       r = RunEventLoop(w, nullptr);
+      if (r == 0) ReleaseTimeSlice();
     } while (r != CTL_OK && r != CTL_SAVE);
     CloseWindow(w);
     StopPlayback();

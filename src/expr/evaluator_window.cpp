@@ -8,6 +8,7 @@
 #include "files/hold.h"
 #include "files/undo_journal.h"
 #include "platform/dosfs.h"
+#include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/chooser.h"
 #include "ui/control.h"
@@ -151,6 +152,7 @@ void OpenEvaluatorWindow() {
     for (;;) {
       PollKey();
       const int r = RunEventLoop(w, nullptr);
+      if (r == 0) ReleaseTimeSlice();
       if (r == CTL_EXIT) {
         CloseWindow(w);
         StopPlayback();
@@ -201,6 +203,7 @@ void ShowEvaluatorHelp() {
     PollKey();
     const int r = RunEventLoop(w, nullptr);
     if (r != 0 && r != WINDOW_MOVED) break;
+    if (r == 0) ReleaseTimeSlice();
   }
   CloseWindow(w);
 }

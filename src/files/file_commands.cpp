@@ -373,7 +373,7 @@ static unsigned CreateTemporary(const char* target, char* temp, unsigned size, i
 }
 
 SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start, int32_t end,
-                          int invert, unsigned chunk, int withLoop) {
+                          int invert, unsigned chunk, int withLoop, int durable) {
   char temp[160];
   int h;
   // A new target is created first, so that a name no file can have is
@@ -423,8 +423,12 @@ SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start
   }
   if (ok && wav && withLoop) ok = WriteSmplChunk(h, end - start, ws.loopStart, ws.loopEnd);
   DropTransferBuffer(buffer);
-  if (_dos_commit(h) != 0) ok = 0;
+  if (durable && _dos_commit(h) != 0) ok = 0;
   if (_dos_close(h) != 0) ok = 0;
+  // Replacing a file makes the host put the new one out to the disk at
+  // once, what the commit did for a durable write; a scratch file is worth
+  // no wait: the old one goes first.
+  if (ok && !durable) _dos_delete(target);
   if (ok && _dos_rename(temp, target) != 0) ok = 0;
   if (!ok) {
     _dos_delete(temp);

@@ -44,9 +44,12 @@ enum SafeWriteResult {
 // asks for, through the library), through a new file in the target's folder
 // that takes the target's place only when every byte reached the disk.
 // withLoop: the file keeps the workspace's loop (a WAV's "smpl" chunk after
-// the data, an AIFF's markers).
+// the data, an AIFF's markers). durable: the new file is committed (synced to
+// the disk) before it takes the target's place, so that a saved sample
+// survives a crash; a scratch file that no later run reads (the hold) needs
+// only the replacement.
 SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start, int32_t end,
-                          int invert, unsigned chunk, int withLoop = 0);
+                          int invert, unsigned chunk, int withLoop = 0, int durable = 1);
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);

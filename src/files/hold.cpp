@@ -45,7 +45,9 @@ void Hold() {
   GoToStart(&was);
   MouseSetShape(0, 0, &BusyCursor);
   // A failed write keeps the previous snapshot and holdExists as they were.
-  if (SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE) {
+  // No run recalls another's hold (holdExists starts at 0), so the snapshot
+  // is not synced to the disk.
+  if (SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES, 0, 0) == WRITE_DONE) {
     ws.holdExists = 1;
     holdModified = ws.modified;
   }

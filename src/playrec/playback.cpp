@@ -134,7 +134,7 @@ void EditLoopMarker() {
     return;
   }
 
-  while (MouseLeftPressed()) {
+  for (; MouseLeftPressed(); ReleaseTimeSlice()) {
     MousePosition(&x, &y);
     if (x != last && 4 < x - grab && x - grab < 624) {
       MouseHide();

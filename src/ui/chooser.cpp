@@ -294,6 +294,7 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
       PollKey();
       if (chooserKey()) continue;
       int r = RunEventLoop(chooserWindow, OnChooserScroll);
+      if (r == 0) ReleaseTimeSlice();
       switch (r) {
         case 1:   // name was never written, so it stays as it was
           finished = true;

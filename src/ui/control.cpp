@@ -248,8 +248,7 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
     if (activated && (activated->kind == TextField || activated->kind == TextArea) &&
         ui_internal::TakeEditEndedByClick())
       return number;
-    while (MouseLeftPressed() || MouseRightPressed()) {
-    }
+    while (MouseLeftPressed() || MouseRightPressed()) ReleaseTimeSlice();
     MousePosition(&px, &py);
 
     if (activated) {

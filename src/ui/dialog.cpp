@@ -154,6 +154,7 @@ int RunDialog(Dialog* d, int areaTop, int areaBottom, int (*accept)(const Dialog
   for (;;) {
     PollKey();
     result = RunEventLoop(d->window, OnDialogChange);
+    if (result == 0) ReleaseTimeSlice();
     if (result == 1) break;
     if (result == 2) {
       // CANCEL keeps the values the dialog opened with; so does a refusal.

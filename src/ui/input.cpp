@@ -3,6 +3,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/pc.h"
 #include "ui/internal.h"
 
 int16_t lastKey = 0;
@@ -34,8 +35,7 @@ MouseRegs CallMouse(unsigned short function, unsigned short bx = 0, unsigned sho
 namespace ui_internal {
 
 void WaitLeftUp() {
-  while (MouseLeftPressed()) {
-  }
+  while (MouseLeftPressed()) ReleaseTimeSlice();
 }
 
 void CopyText(char* to, const char* from, unsigned size) {

@@ -325,6 +325,7 @@ void TrackMenus(ScreenWindow* window, int* result) {
 
     // Once finished, a key typed ahead is left for the caller's next poll.
     key = scan = 0;
+    if (!finished) ReleaseTimeSlice();
     if (!finished && kbhit()) {
       const int raw = bioskey(0);
       key = LowerCase(raw & 0xFF);

@@ -254,7 +254,7 @@ int ActivateScrollBar(ScreenWindow* win, Control* c, int number, ChangeCallback 
     int origin = s->horizontal ? c->x : c->y;   // the window offset cancels out
     int grab = Trunc((along - origin) - s->thumbPos);
     long double span = Span(s, g);
-    while (MouseLeftPressed()) {
+    for (; MouseLeftPressed(); ReleaseTimeSlice()) {
       MousePosition(&px, &py);
       int now = s->horizontal ? px : py;
       if (now == along) continue;

@@ -121,7 +121,7 @@ int DragWindow(ScreenWindow* w) {
 
   int oldX, oldY;
   MousePosition(&oldX, &oldY);
-  while (MouseLeftPressed()) {
+  for (; MouseLeftPressed(); ReleaseTimeSlice()) {
     int px, py;
     MousePosition(&px, &py);
     if (px == oldX && py == oldY) continue;
@@ -170,6 +170,7 @@ int ShowMessageBox(int y, const char* title, const char* text, const char* butto
     do {
       PollKey();
       result = RunEventLoop(w, nullptr);
+      if (result == 0) ReleaseTimeSlice();
     } while (result == 0 || result == WINDOW_MOVED);
     CloseWindow(w);
   }

@@ -237,6 +237,7 @@ void SampleInfo() {
   for (;;) {
     PollKey();
     int r = RunEventLoop(w, nullptr);
+    if (r == 0) ReleaseTimeSlice();
     if (r == WINDOW_MOVED) DrawSampleValues(w);
     else if (r != 0) break;
   }
@@ -270,6 +271,7 @@ void ProgramInfo() {
   for (;;) {
     PollKey();
     if (RunEventLoop(w, nullptr) != 0) break;
+    ReleaseTimeSlice();
   }
   CloseWindow(w);
   DrawView();

@@ -1,6 +1,7 @@
 // Block marking, the right button, freehand drawing.
 #include "workspace/mark.h"
 #include "platform/graphics.h"
+#include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/card_access.h"
 #include "workspace/view.h"
@@ -60,7 +61,7 @@ void MarkBlock(int x, int y) {
   viewReadoutsOn = 0;
 
   int lastX = x;
-  while (MouseLeftPressed()) {
+  for (; MouseLeftPressed(); ReleaseTimeSlice()) {
     int py;
     MousePosition(&x, &py);
     if (x < WAVE_LEFT && ws.viewStart != 0) {
@@ -176,8 +177,7 @@ void SetLoopPoint() {
   ws.loopEnd = ws.loopStart + 1;
   ws.loopSet = 1;
   DrawLoopMarkers();
-  while (MouseRightPressed()) {
-  }
+  while (MouseRightPressed()) ReleaseTimeSlice();
 }
 
 int FreehandLine(int32_t lastPos, int prevV, int32_t cur, int v, int32_t length,
@@ -244,6 +244,7 @@ void FreehandDraw(int x, int y) {
     }
     lastX = x;
     lastY = y;
+    ReleaseTimeSlice();
     MousePosition(&x, &y);
   }
   ws.modified = 1;

@@ -195,7 +195,7 @@ TEST_F(Settings, WrittenFileReadsBackToTheSameSettings) {
     EXPECT_STREQ(ws.expfreq[n], written.expfreq[n]) << n;
     EXPECT_EQ(SettingsSlotAsksForF(n), n % 3 == 0) << n;
     // The Expressions menu shows the slot's file.
-    EXPECT_EQ(std::string(ExpressionLabels[n]), "@" + std::to_string(n) + " FX" + std::to_string(n * 7));
+    EXPECT_EQ(std::string(ExpressionLabels[n]), std::string("@") + std::to_string(n) + " FX" + std::to_string(n * 7));
   }
   EXPECT_STREQ(EvaluatorFText, "0");
   // The evaluator asks the dialog's boxes.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -161,7 +162,7 @@ std::string Diff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& wa
   const size_t from = i < 4 ? 0 : i - 4;
   for (const auto* v : {&got, &want}) {
     s += "\n ";
-    for (size_t k = from; k < from + 16 && k < v->size(); ++k) s += " " + std::to_string((int8_t)((*v)[k] ^ 0x80));
+    for (size_t k = from; k < from + 16 && k < v->size(); ++k) s += std::string(" ") + std::to_string((int8_t)((*v)[k] ^ 0x80));
   }
   return s;
 }
@@ -180,9 +181,9 @@ TEST_P(StreamRoad, BlockInsideAndWholeSample) {
   std::copy(x.begin(), x.end(), data.begin() + 100);
   std::vector<uint8_t> want;
   want.reserve(around.size() + y.size());
-  want.insert(want.end(), around.begin(), around.begin() + 100);
-  want.insert(want.end(), y.begin(), y.end());
-  want.insert(want.end(), around.begin() + 100 + (long)x.size(), around.end());
+  std::copy(around.begin(), around.begin() + 100, std::back_inserter(want));
+  std::copy(y.begin(), y.end(), std::back_inserter(want));
+  std::copy(around.begin() + 100 + (long)x.size(), around.end(), std::back_inserter(want));
   EXPECT_EQ(Diff(road.Run(data, c.rate, (int)x.size(), c.entry + c.dialog((int)x.size()), &out), want), "")
       << "block inside\n" << out;
 

@@ -297,9 +297,11 @@ inline std::vector<uint8_t> Wav(const std::vector<uint8_t>& data, uint32_t rate 
   return f;
 }
 
-inline std::vector<uint8_t> Flip(std::vector<uint8_t> v) {
-  for (auto& b : v) b ^= 0x80;
-  return v;
+inline std::vector<uint8_t> Flip(const std::vector<uint8_t>& v) {
+  std::vector<uint8_t> out;
+  out.reserve(v.size());
+  for (uint8_t b : v) out.push_back(b ^ 0x80);
+  return out;
 }
 
 inline uint32_t Le32At(const std::vector<uint8_t>& v, size_t at) {

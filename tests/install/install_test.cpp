@@ -102,7 +102,7 @@ class Installed : public ::testing::Test {
     std::ofstream(work_ / "run.txt") << "wait 500\nmove 636 392\nwait 50\nsnapshot main.png\n"
                                         "key f\nwait 200\nkey e\nwait 500\nclick 113 228\nwait 500\n"
                                         "key f\nwait 200\nkey q\nwait 500\n";
-    return Shell("'" + Bin() + "' --headless --time-limit 60 --script run.txt", work_);
+    return Shell(std::string("'") + Bin() + "' --headless --time-limit 60 --script run.txt", work_);
   }
 
   fs::path base_, root_, work_, usr_;

@@ -18,6 +18,9 @@ namespace {
 void Put(std::vector<uint8_t>* b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
+void Put(std::vector<uint8_t>* b, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t c : bytes) b->push_back(c);
+}
 
 std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = testing::TempDir() + name;
@@ -31,9 +34,9 @@ std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
 // as editors write them.
 std::vector<uint8_t> Wav(int format, int bits, int channels, uint32_t rate, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  f.insert(f.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+  Put(&f, {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
   const int block = channels * bits / 8;
-  f.insert(f.end(), {'f', 'm', 't', ' '});
+  Put(&f, {'f', 'm', 't', ' '});
   Put(&f, 16, 4);
   Put(&f, static_cast<uint32_t>(format), 2);
   Put(&f, static_cast<uint32_t>(channels), 2);
@@ -41,10 +44,10 @@ std::vector<uint8_t> Wav(int format, int bits, int channels, uint32_t rate, cons
   Put(&f, rate * static_cast<uint32_t>(block), 4);
   Put(&f, static_cast<uint32_t>(block), 2);
   Put(&f, static_cast<uint32_t>(bits), 2);
-  f.insert(f.end(), {'j', 'u', 'n', 'k', 1, 0, 0, 0, 0x55, 0});
-  f.insert(f.end(), {'d', 'a', 't', 'a'});
+  Put(&f, {'j', 'u', 'n', 'k', 1, 0, 0, 0, 0x55, 0});
+  Put(&f, {'d', 'a', 't', 'a'});
   Put(&f, static_cast<uint32_t>(data.size()), 4);
-  f.insert(f.end(), data.begin(), data.end());
+  for (uint8_t c : data) f.push_back(c);
   return f;
 }
 

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,7 +69,7 @@ class DosFiles : public ::testing::Test {
   // Contents through DOS, or "!<code>" when the open fails.
   std::string Read(const char* path) {
     int h;
-    if (unsigned r = _dos_open(path, O_RDONLY_DOS, &h)) return "!" + std::to_string(r);
+    if (unsigned r = _dos_open(path, O_RDONLY_DOS, &h)) return std::string("!") + std::to_string(r);
     char buf[256];
     unsigned done = 0;
     EXPECT_EQ(_dos_read(h, buf, sizeof buf, &done), 0u);
@@ -126,6 +129,71 @@ TEST_F(DosFiles, NamesThatDoNotFitGetUniqueAliasesThatStayForTheRun) {
   ASSERT_EQ(_dos_write(h, "new", 3, &done), 0u);
   ASSERT_EQ(_dos_close(h), 0u);
   EXPECT_EQ(Host(c_ / "longname_two.wav"), "new");
+}
+
+TEST_F(DosFiles, TheListingFollowsItsOwnChangesAndAnotherProgramsAlike) {
+  // Each entry as "NAME size".
+  auto sizes = [] {
+    std::vector<std::string> out;
+    find_t f;
+    for (unsigned r = _dos_findfirst("*.*", 0, &f); r == 0; r = _dos_findnext(&f))
+      out.push_back(std::string(f.name) + " " + std::to_string(f.size));
+    return out;
+  };
+  Put("longname_one.wav", "1");
+  Put("longname_two.wav", "22");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));   // a folder at rest
+  EXPECT_EQ(sizes(), (Names{"LONGNA~1.WAV 1", "LONGNA~2.WAV 2"}));
+
+  // This layer's own creates, writes, renames and deletes.
+  int h;
+  unsigned done;
+  ASSERT_EQ(_dos_creat("NEW.WAV", _A_NORMAL, &h), 0u);
+  ASSERT_EQ(_dos_write(h, "333", 3, &done), 0u);
+  ASSERT_EQ(_dos_close(h), 0u);
+  ASSERT_EQ(_dos_rename("NEW.WAV", "MOVED.WAV"), 0u);
+  ASSERT_EQ(_dos_rename("LONGNA~1.WAV", "SHORT.WAV"), 0u);
+  ASSERT_EQ(_dos_creat("GONE.WAV", _A_NORMAL, &h), 0u);
+  ASSERT_EQ(_dos_close(h), 0u);
+  ASSERT_EQ(_dos_delete("GONE.WAV"), 0u);
+  const Names own{"LONGNA~2.WAV 2", "MOVED.WAV 3", "SHORT.WAV 1"};
+  EXPECT_EQ(sizes(), own);
+  // Read from the host again (the folder's time moved): the same listing.
+  const timespec past[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, c_.c_str(), past, 0), 0);
+  EXPECT_EQ(sizes(), own);
+
+  // Another program adds a file and takes one away; the alias left keeps its number.
+  Put("longname_new.wav", "4444");
+  fs::remove(c_ / "MOVED.WAV");
+  EXPECT_EQ(sizes(), (Names{"LONGNA~1.WAV 4", "LONGNA~2.WAV 2", "SHORT.WAV 1"}));
+  EXPECT_EQ(Read("LONGNA~2.WAV"), "22");
+}
+
+TEST_F(DosFiles, EachDriveKeepsItsOwnListing) {
+  const fs::path far = base_ / "far";
+  fs::create_directories(far);
+  std::ofstream(far / "d.wav", std::ios::binary) << "dd";
+  Put("c.wav", "c");
+  ASSERT_EQ(machine::MapHostFolder(far.string()), "D:\\");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));   // folders at rest
+  // A handle on D: closed while C: is the drive last named.
+  int h;
+  unsigned done;
+  ASSERT_EQ(_dos_open("D:\\D.WAV", O_RDWR_DOS, &h), 0u);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(List("C:\\*.*", 0), (Names{"C.WAV"}));
+    EXPECT_EQ(List("D:\\*.*", 0), (Names{"D.WAV"}));
+  }
+  ASSERT_EQ(_dos_seek(h, 0, DOS_SEEK_END, nullptr), 0u);
+  ASSERT_EQ(_dos_write(h, "dd", 2, &done), 0u);
+  EXPECT_EQ(List("C:\\*.*", 0), (Names{"C.WAV"}));
+  ASSERT_EQ(_dos_close(h), 0u);
+  find_t f;
+  ASSERT_EQ(_dos_findfirst("D:\\D.WAV", 0, &f), 0u);
+  EXPECT_EQ(f.size, 4);
+  ASSERT_EQ(_dos_findfirst("C:\\C.WAV", 0, &f), 0u);
+  EXPECT_EQ(f.size, 1);
 }
 
 TEST_F(DosFiles, AttributesChooseFoldersAndDotEntriesAppearBelowTheRootOnly) {
@@ -281,6 +349,82 @@ TEST_F(DosFiles, AFullDiskShowsAsAShortWrite) {
   EXPECT_EQ(more, 0u);
   EXPECT_EQ(_dos_close(h), 0u);
   EXPECT_EQ(fs::file_size(c_ / "BIG.BIN"), 100u);
+}
+
+TEST_F(DosFiles, SmallWritesReachTheFileWholeAndInOrder) {
+  // Pieces as the editor writes them, a header rewritten after a seek back,
+  // a read on the same handle, a cut: the file is what a write at a time
+  // would have made, never longer, at every step a program can look.
+  int h;
+  ASSERT_EQ(_dos_creat("OUT.BIN", _A_NORMAL, &h), 0u);
+  std::string want;
+  char piece[512];
+  for (int i = 0; i < 2500; ++i) {   // 1.25 MiB: past the first stretch of room
+    std::memset(piece, 'a' + i % 26, sizeof piece);
+    unsigned done = 0;
+    ASSERT_EQ(_dos_write(h, piece, sizeof piece, &done), 0u);
+    ASSERT_EQ(done, sizeof piece);
+    want.append(piece, sizeof piece);
+  }
+  long length = 0, pos = 0;
+  EXPECT_EQ(_dos_filelength(h, &length), 0u);
+  EXPECT_EQ(length, (long)want.size());
+  EXPECT_EQ(fs::file_size(c_ / "OUT.BIN"), want.size());
+  unsigned done = 0;
+  ASSERT_EQ(_dos_seek(h, 0, DOS_SEEK_SET, &pos), 0u);
+  ASSERT_EQ(_dos_write(h, "HEAD", 4, &done), 0u);
+  want.replace(0, 4, "HEAD");
+  char back[6] = {};
+  ASSERT_EQ(_dos_read(h, back, 5, &done), 0u);
+  EXPECT_EQ(std::string(back, done), want.substr(4, 5));
+  ASSERT_EQ(_dos_seek(h, 1000, DOS_SEEK_SET, &pos), 0u);
+  ASSERT_EQ(_dos_write(h, "tail", 4, &done), 0u);
+  ASSERT_EQ(_dos_write(h, "", 0, &done), 0u);   // cut here
+  want = want.substr(0, 1000) + "tail";
+  ASSERT_EQ(_dos_close(h), 0u);
+  EXPECT_EQ(Host(c_ / "OUT.BIN"), want);
+
+  // A file opened again and written past its end grows by exactly that.
+  ASSERT_EQ(_dos_open("OUT.BIN", O_RDWR_DOS, &h), 0u);
+  ASSERT_EQ(_dos_seek(h, 0, DOS_SEEK_END, &pos), 0u);
+  EXPECT_EQ(pos, 1004);
+  ASSERT_EQ(_dos_write(h, "more", 4, &done), 0u);
+  ASSERT_EQ(_dos_commit(h), 0u);
+  EXPECT_EQ(Host(c_ / "OUT.BIN"), want + "more");
+  ASSERT_EQ(_dos_close(h), 0u);
+  EXPECT_EQ(List("OUT.BIN", 0), (Names{"OUT.BIN"}));
+  find_t f;
+  ASSERT_EQ(_dos_findfirst("OUT.BIN", 0, &f), 0u);
+  EXPECT_EQ(f.size, 1008);
+}
+
+TEST_F(DosFiles, AFullDiskAfterBufferedWritesStopsAtTheSameByte) {
+  // The disk fills in the middle of a run of writes that were going out
+  // together: the write that meets it is the short one, and not a byte the
+  // program was told was written is missing.
+  int h;
+  ASSERT_EQ(_dos_creat("BIG.BIN", _A_NORMAL, &h), 0u);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1300000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  char piece[512];
+  std::memset(piece, 7, sizeof piece);
+  unsigned total = 0, done = 0, writes = 0;
+  do {
+    ASSERT_EQ(_dos_write(h, piece, sizeof piece, &done), 0u);
+    total += done;
+    ++writes;
+  } while (done == sizeof piece && writes < 3000);
+  const unsigned closed = _dos_close(h);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(total, 1300000u);
+  EXPECT_EQ(done, 1300000u % 512);
+  EXPECT_EQ(closed, 0u);
+  EXPECT_EQ(fs::file_size(c_ / "BIG.BIN"), 1300000u);
 }
 
 TEST_F(DosFiles, RenameReplacesTheTargetAndDeleteRemoves) {

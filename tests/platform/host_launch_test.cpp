@@ -37,7 +37,7 @@ TEST(HostLaunch, MachineOptionsAreTakenAndTheRestGoesToTheEditor) {
   ASSERT_EQ(Parse({"--headless", "rip", "--no-card", "--card-port", "240", "--card-kb=512", "--dos-kb", "600",
                    "--dos-free-bytes", "10000", "--time-limit", "2.5", "--no-mouse", "--unset-ultrasnd",
                    "--scale", "3", "--fullscreen", "--audio-device", "hw:1", "--audio-out", "out.wav",
-                   "--snapshots", ".", "--drive-c", ".", "--", "--headless"},
+                   "--snapshots", ".", "--drive-c", ".", "--renderer", "software", "--", "--headless"},
                   &o, &rest, &why),
             LaunchParse::Run)
       << why;
@@ -52,6 +52,7 @@ TEST(HostLaunch, MachineOptionsAreTakenAndTheRestGoesToTheEditor) {
   EXPECT_TRUE(o.unset_ultrasnd);
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.renderer, "software");
   EXPECT_EQ(o.audio_device, "hw:1");
   EXPECT_EQ(o.audio_out, "out.wav");
   EXPECT_EQ(rest, (std::vector<std::string>{"rip", "--headless"}));
@@ -122,6 +123,8 @@ TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
       {{"--time-limit", "soon"}, "--time-limit"},
       {{"--scale", "0"}, "--scale"},
       {{"--scale", "2x"}, "--scale"},
+      {{"--renderer", "crayon"}, "one of software"},
+      {{"--renderer"}, "--renderer"},
       {{"--script", "/nonexistent/script.txt"}, "/nonexistent/script.txt"},
       {{"--line-in", "/nonexistent.wav"}, "/nonexistent.wav"},
       {{"--card-image", "/nonexistent.bin"}, "/nonexistent.bin"},

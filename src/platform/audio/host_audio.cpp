@@ -59,12 +59,14 @@ bool HostOutput::Open(const std::string& name, uint32_t rate_hz, int buffer_fram
   want.samples = static_cast<Uint16>(buffer_frames);
   want.callback = &HostOutput::Callback;
   want.userdata = this;
-  dev_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+  dev_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have,
+                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (dev_ == 0) {
     *error = SDL_GetError();
     Close();
     return false;
   }
+  rate_hz_ = static_cast<uint32_t>(have.freq);
   return true;
 }
 

@@ -44,10 +44,13 @@ using RenderFn = void (*)(void* user, int16_t* lr, int frames);
 class HostOutput {
  public:
   ~HostOutput() { Close(); }
-  // Opens the named device ("" = default) for 16-bit stereo at rate_hz; SDL
-  // converts to whatever the device really runs at.
+  // Opens the named device ("" = default) for 16-bit stereo, buffers of
+  // buffer_frames, at rate_hz or at the device's own rate (rate_hz() tells
+  // which): a device that runs at another rate is given its own, so that no
+  // conversion of SDL's stands (and buffers) between the callback and it.
   bool Open(const std::string& name, uint32_t rate_hz, int buffer_frames, RenderFn fn,
             void* user, std::string* error);
+  uint32_t rate_hz() const { return rate_hz_; }
   void Start();
   void Close();
   bool IsOpen() const { return dev_ != 0; }
@@ -55,6 +58,7 @@ class HostOutput {
  private:
   static void Callback(void* self, uint8_t* stream, int len);
   uint32_t dev_ = 0;
+  uint32_t rate_hz_ = 0;
   RenderFn fn_ = nullptr;
   void* user_ = nullptr;
   bool sdl_inited_ = false;

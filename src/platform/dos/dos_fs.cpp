@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_write_behind.h"
 #include "platform/dosfs.h"
 #include "platform/machine/layers.h"
 
@@ -91,6 +93,16 @@ bool HasFolder(int drive) {
 struct Handle {
   int fd = -1;
   unsigned mode = 0;
+  WriteBehind pending;
+  // A host write that failed while the handle did something else (a seek, a
+  // read): told at the next commit or close, as a disk cache told it.
+  bool write_failed = false;
+  // The drive, folder and host name it was opened by, and whether it changed
+  // the file since: the listing shows the file's new size and time at the close.
+  int drive = kDriveC;
+  std::vector<std::string> dir;
+  std::string host;
+  bool changed = false;
 };
 Handle handles[kHandles];
 
@@ -147,8 +159,11 @@ void DosTime(time_t t, unsigned short* wr_time, unsigned short* wr_date) {
   *wr_date = static_cast<unsigned short>(year << 9 | (tm_buf.tm_mon + 1) << 5 | tm_buf.tm_mday);
 }
 
-Entry MakeEntry(const std::string& host, const std::string& dos, const struct stat& st,
-                const std::string& path) {
+// An entry's fields from its stat; `at`/`name` (a folder descriptor and the
+// name in it, or AT_FDCWD and a path) for the writability test, read_only_fs
+// when its file system is mounted read-only.
+Entry MakeEntry(const std::string& host, const std::string& dos, const struct stat& st, int at,
+                const char* name, bool read_only_fs) {
   Entry e;
   e.host = host;
   e.dos = dos;
@@ -159,20 +174,86 @@ Entry MakeEntry(const std::string& host, const std::string& dos, const struct st
     e.attrib = _A_ARCH;
     e.size = static_cast<long>(std::min<off_t>(st.st_size, 0x7FFFFFFF));
     // The attribute is the file's, as on DOS: a mode without write bits is
-    // read-only even for a user (root) whom the host would let write.
-    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) e.attrib |= _A_RDONLY;
+    // read-only even for a user (root) whom the host would let write. For
+    // the owner (and root) the mode answers without asking the host.
+    const uid_t me = geteuid();
+    const bool mine = me == 0 || st.st_uid == me;
+    if ((st.st_mode & 0222) == 0 || read_only_fs ||
+        (mine ? me != 0 && (st.st_mode & 0200) == 0 : faccessat(at, name, W_OK, 0) != 0))
+      e.attrib |= _A_RDONLY;
   }
   if (host[0] == '.' && host != "." && host != "..") e.attrib |= _A_HIDDEN;
   DosTime(st.st_mtime, &e.wr_time, &e.wr_date);
   return e;
 }
 
-// The listing of a folder: "." and ".." first below the root, then the
-// files and folders sorted by DOS name. False when the folder cannot be read.
-bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
-  out->clear();
-  if (root.empty()) return false;
-  const std::string path = HostPath(dir);
+// Whether the folder's file system is mounted read-only.
+bool ReadOnlyFs(const std::string& path) {
+  struct statvfs fs;
+  return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+}
+
+// What a host name stands for, when a listing shows it at all: a file or
+// folder, or a link to one that stays inside C:. `at`/`name` reach it from
+// its folder (or AT_FDCWD and its path), `full` is its path.
+bool ListedStat(int at, const char* name, const std::string& full, struct stat* st) {
+  if (fstatat(at, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st->st_mode)) {
+    if (!ResolveInside(full, nullptr) || stat(full.c_str(), st) != 0) return false;
+  }
+  return S_ISDIR(st->st_mode) || S_ISREG(st->st_mode);  // not devices, pipes, sockets
+}
+
+// One listing per folder, kept for the run: read again only when the host
+// folder changed (its modification time, or another folder in its place),
+// brought up to date by this layer's own creates, renames, deletes and
+// writes. A folder changed so shortly before it was read that another change
+// in the same tick of the host's clock would not show in its time is read
+// again at its next use.
+struct Listing {
+  bool known = false;
+  bool own = false;               // the stamp is of this layer's own last change
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  struct timespec read_at = {};   // when the folder was read (the host's clock)
+  size_t dots = 0;                // "." and ".." first, then the rest by DOS name
+  std::vector<Entry> entries;
+};
+// Each drive's listings by Join(dir); the selected drive's are Listings().
+std::map<std::string, Listing> listings_of_drive[kDrives];
+std::map<std::string, Listing>& Listings() { return listings_of_drive[selected]; }
+
+// What the host's clock may lag the modification times it stamps by.
+constexpr long kStampTickNs = 50 * 1000 * 1000;
+
+bool SameStamp(const Listing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void TakeStamp(Listing* l, const struct stat& st) {
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+}
+
+bool Trusted(const Listing& l, const struct stat& st) {
+  if (!l.known || !SameStamp(l, st)) return false;
+  if (l.own) return true;
+  const long long changed = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  const long long read = l.read_at.tv_sec * 1000000000LL + l.read_at.tv_nsec;
+  return changed + kStampTickNs < read;
+}
+
+// Reads the folder: every host name stat-ed, the DOS names given before
+// kept, new host names taking their own name when it fits and is free, the
+// rest aliases. False when the folder cannot be read.
+bool ReadListing(const std::vector<std::string>& dir, const std::string& path, const struct stat& folder,
+                 Listing* l) {
+  l->known = false;
+  l->entries.clear();
+  clock_gettime(CLOCK_REALTIME, &l->read_at);
   DIR* d = opendir(path.c_str());
   if (!d) return false;
   struct Found {
@@ -180,24 +261,15 @@ bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
     struct stat st;
   };
   std::vector<Found> found;
+  const int at = dirfd(d);
   while (dirent* de = readdir(d)) {
-    const std::string name = de->d_name;
+    std::string name = de->d_name;
     if (name == "." || name == "..") continue;
-    const std::string full = path + "/" + name;
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
-      if (!ResolveInside(full, nullptr) || stat(full.c_str(), &st) != 0) continue;
-    }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, pipes, sockets
-    found.push_back(Found{name, st});
+    if (ListedStat(at, name.c_str(), path + "/" + name, &st)) found.push_back(Found{std::move(name), st});
   }
-  closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.name < b.name; });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
 
-  // Keep the names given before; new host names take their own name when it
-  // fits and is free, then the rest get aliases.
   std::map<std::string, std::string>& table = alias_tables[Join(dir)];
   std::map<std::string, std::string> kept;
   DosNameTable taken;
@@ -217,17 +289,137 @@ bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
     if (!kept.count(f.name)) kept[f.name] = taken.Alias(f.name);
   table = kept;
 
+  const bool ro = ReadOnlyFs(path);
   if (!dir.empty()) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) out->push_back(MakeEntry(".", ".", st, path));
+    l->entries.push_back(MakeEntry(".", ".", folder, AT_FDCWD, path.c_str(), ro));
     const std::string parent = HostPath(std::vector<std::string>(dir.begin(), dir.end() - 1));
-    if (stat(parent.c_str(), &st) == 0) out->push_back(MakeEntry("..", "..", st, parent));
+    struct stat st;
+    if (stat(parent.c_str(), &st) == 0) l->entries.push_back(MakeEntry("..", "..", st, AT_FDCWD, parent.c_str(), ro));
   }
-  const size_t dots = out->size();
-  for (const Found& f : found) out->push_back(MakeEntry(f.name, table[f.name], f.st, path + "/" + f.name));
-  std::sort(out->begin() + static_cast<long>(dots), out->end(),
+  l->dots = l->entries.size();
+  for (const Found& f : found) l->entries.push_back(MakeEntry(f.name, table[f.name], f.st, at, f.name.c_str(), ro));
+  closedir(d);
+  std::sort(l->entries.begin() + static_cast<long>(l->dots), l->entries.end(),
             [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
+  TakeStamp(l, folder);
+  l->own = false;
+  l->known = true;
   return true;
+}
+
+// The folder's listing, read again when it changed; null when it cannot be read.
+Listing* Listed(const std::vector<std::string>& dir) {
+  if (root.empty()) return nullptr;
+  const std::string path = HostPath(dir);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  Listing& l = Listings()[Join(dir)];
+  if (Trusted(l, st)) return &l;
+  if (!ReadListing(dir, path, st, &l)) return nullptr;
+  return &l;
+}
+
+// The listing of a folder: "." and ".." first below the root, then the
+// files and folders sorted by DOS name. False when the folder cannot be read.
+bool ListDir(const std::vector<std::string>& dir, std::vector<Entry>* out) {
+  out->clear();
+  const Listing* l = Listed(dir);
+  if (!l) return false;
+  *out = l->entries;
+  return true;
+}
+
+// Where a DOS name stands, or would stand, among the listing's names.
+std::vector<Entry>::iterator Place(Listing* l, const std::string& dos) {
+  return std::lower_bound(l->entries.begin() + static_cast<long>(l->dots), l->entries.end(), dos,
+                          [](const Entry& e, const std::string& d) { return e.dos < d; });
+}
+
+// The cached listing of a folder this layer has just changed, up to date
+// before the change: null when there is none to bring up to date.
+Listing* Cached(const std::vector<std::string>& dir) {
+  auto it = Listings().find(Join(dir));
+  return it != Listings().end() && it->second.known ? &it->second : nullptr;
+}
+
+// After this layer changed the folder: its new stamp is of that change.
+void Restamp(Listing* l, const std::vector<std::string>& dir) {
+  struct stat st;
+  if (stat(HostPath(dir).c_str(), &st) != 0) {
+    l->known = false;
+    return;
+  }
+  TakeStamp(l, st);
+  l->own = true;
+}
+
+// A host name this layer removed from a folder (deleted, renamed away).
+void Unlisted(const std::vector<std::string>& dir, const std::string& host) {
+  Listing* l = Cached(dir);
+  if (!l) return;
+  std::map<std::string, std::string>& table = alias_tables[Join(dir)];
+  auto name = table.find(host);
+  if (name != table.end()) {
+    auto it = Place(l, name->second);
+    if (it != l->entries.end() && it->host == host) l->entries.erase(it);
+    table.erase(name);
+  }
+  Restamp(l, dir);
+}
+
+// A host name this layer made in a folder (created, renamed there) or whose
+// file it changed (written, truncated): listed as a new listing would list
+// it, an existing name with its DOS name kept.
+void Relisted(const std::vector<std::string>& dir, const std::string& host, bool folder_changed) {
+  Listing* l = Cached(dir);
+  if (!l) return;
+  const std::string path = HostPath(dir);
+  std::map<std::string, std::string>& table = alias_tables[Join(dir)];
+  auto known = table.find(host);
+  const std::string full = path + "/" + host;
+  struct stat st;
+  if (!ListedStat(AT_FDCWD, full.c_str(), full, &st)) {
+    // Not something a listing shows (or gone already): as if removed.
+    if (known != table.end()) {
+      auto it = Place(l, known->second);
+      if (it != l->entries.end() && it->host == host) l->entries.erase(it);
+      table.erase(known);
+    }
+    if (folder_changed) Restamp(l, dir);
+    return;
+  }
+  if (known != table.end()) {
+    auto it = Place(l, known->second);
+    if (it != l->entries.end() && it->host == host) *it = MakeEntry(host, known->second, st, AT_FDCWD, full.c_str(), ReadOnlyFs(path));
+    else l->known = false;   // not where it should be: read the folder again
+  } else {
+    std::string dos;
+    if (FitsDosName(host)) {
+      dos = Upper(host);
+      auto it = Place(l, dos);
+      if (it != l->entries.end() && it->dos == dos) dos.clear();   // taken by another name
+    }
+    if (dos.empty()) {
+      DosNameTable taken;
+      for (size_t i = l->dots; i < l->entries.size(); ++i) taken.Take(l->entries[i].dos);
+      dos = taken.Alias(host);
+    }
+    table[host] = dos;
+    l->entries.insert(Place(l, dos), MakeEntry(host, dos, st, AT_FDCWD, full.c_str(), ReadOnlyFs(path)));
+  }
+  if (folder_changed) Restamp(l, dir);
+}
+
+// A folder this layer moved: the listings of it and of everything below it
+// are read again when next used.
+void ForgetBelow(const std::vector<std::string>& dir) {
+  const std::string key = Join(dir);
+  std::map<std::string, Listing>& listings = Listings();
+  for (auto it = listings.begin(); it != listings.end();) {
+    const bool below = it->first == key || (it->first.size() > key.size() &&
+                                            it->first.compare(0, key.size(), key) == 0 && it->first[key.size()] == '/');
+    it = below ? listings.erase(it) : std::next(it);
+  }
 }
 
 // "SUB\DIR" of a folder: the DOS names its parts were listed under.
@@ -242,16 +434,14 @@ std::string DirText(const std::vector<std::string>& dir) {
 }
 
 bool FindInDir(const std::vector<std::string>& dir, const std::string& dos_name, Entry* entry) {
-  std::vector<Entry> list;
-  if (!ListDir(dir, &list)) return false;
+  Listing* l = Listed(dir);
+  if (!l) return false;
   const std::string want = Upper(dos_name);
-  for (const Entry& e : list) {
-    if (e.dos == want && e.host != "." && e.host != "..") {
-      *entry = e;
-      return true;
-    }
-  }
-  return false;
+  if (want == "." || want == "..") return false;
+  auto it = Place(l, want);
+  if (it == l->entries.end() || it->dos != want) return false;
+  *entry = *it;
+  return true;
 }
 
 // A DOS path split into its folder (walked from the current directory or the
@@ -312,8 +502,9 @@ unsigned ParsePath(const char* text, Path* out, unsigned absent_drive = DOS_ENOP
 }
 
 // The path of an existing file or folder, resolved and checked to lie inside.
-unsigned Existing(const char* text, Entry* entry, std::string* host_path) {
-  Path p;
+unsigned Existing(const char* text, Entry* entry, std::string* host_path, Path* where = nullptr) {
+  Path local;
+  Path& p = where ? *where : local;
   if (unsigned r = ParsePath(text, &p)) return r;
   const std::string dos = CutToDosName(p.leaf, false);
   if (dos.empty() || dos == "." || dos == "..") return DOS_ENOFILE;
@@ -339,10 +530,23 @@ Handle* Find(int handle) {
   return &handles[i];
 }
 
-unsigned NewHandle(int fd, unsigned mode, int* handle) {
+// The handle's writes out of the write-behind buffer, before anything else
+// uses its file: false when one of them failed.
+bool Settle(Handle* h) {
+  if (h->pending.Active() && h->pending.Settle(h->fd) != 0) h->write_failed = true;
+  return !h->write_failed;
+}
+
+unsigned NewHandle(int fd, unsigned mode, int* handle, const std::vector<std::string>& dir,
+                   const std::string& host) {
   for (int i = 0; i < kHandles; ++i) {
     if (handles[i].fd < 0) {
-      handles[i] = Handle{fd, mode};
+      handles[i] = Handle{};
+      handles[i].fd = fd;
+      handles[i].mode = mode;
+      handles[i].drive = selected;   // the drive of the path just opened
+      handles[i].dir = dir;
+      handles[i].host = host;
       *handle = kFirstHandle + i;
       return DOS_OK;
     }
@@ -368,12 +572,15 @@ unsigned Create(const char* path, unsigned attrib, bool must_be_new, int* handle
   if (given.empty() || given == "." || given == "..") return DOS_EACCES;
   Entry e;
   int fd;
-  if (FindInDir(p.dir, given, &e)) {
+  std::string host = given;
+  const bool existed = FindInDir(p.dir, given, &e);
+  if (existed) {
     if (must_be_new) return DOS_EFILEEXISTS;
     if (e.attrib & (_A_SUBDIR | _A_RDONLY)) return DOS_EACCES;
     std::string host_path;
     if (!ResolveInside(HostPath(p.dir, e.host), &host_path)) return DOS_EACCES;
     fd = open(host_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    host = e.host;
   } else {
     // A name that is not listed may still be taken on the host (a link that
     // leads out of the folder): O_EXCL and O_NOFOLLOW keep us off it.
@@ -381,14 +588,18 @@ unsigned Create(const char* path, unsigned attrib, bool must_be_new, int* handle
               (attrib & _A_RDONLY) ? 0444 : 0666);
   }
   if (fd < 0) return FromErrno(errno, DOS_EACCES);
-  return NewHandle(fd, O_RDWR_DOS, handle);
+  Relisted(p.dir, host, !existed);
+  return NewHandle(fd, O_RDWR_DOS, handle, p.dir, host);
 }
 
 }  // namespace
 
 void DosFsInit(const MachineOptions& o) {
   for (Handle& h : handles) {
-    if (h.fd >= 0) close(h.fd);
+    if (h.fd >= 0) {
+      Settle(&h);
+      close(h.fd);
+    }
     h = Handle{};
   }
   for (Search& s : searches) s = Search{};
@@ -397,6 +608,7 @@ void DosFsInit(const MachineOptions& o) {
   for (DriveState& d : parked) d = DriveState{};
   selected = kDriveC;
   alias_tables.clear();
+  for (auto& l : listings_of_drive) l.clear();
   cur.clear();
   root.clear();
   current_drive = kDriveC;
@@ -426,13 +638,14 @@ unsigned _dos_open(const char* path, unsigned mode, int* handle) {
   if (!machine::AnyFree()) return DOS_EMFILE;
   Entry e;
   std::string host_path;
-  if (unsigned r = machine::Existing(path, &e, &host_path)) return r;
+  machine::Path p;
+  if (unsigned r = machine::Existing(path, &e, &host_path, &p)) return r;
   if (e.attrib & _A_SUBDIR) return DOS_EACCES;
   if ((e.attrib & _A_RDONLY) && access_mode != O_RDONLY_DOS) return DOS_EACCES;
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   const int fd = open(host_path.c_str(), kFlags[access_mode] | O_CLOEXEC);
   if (fd < 0) return machine::FromErrno(errno, DOS_EACCES);
-  return machine::NewHandle(fd, access_mode, handle);
+  return machine::NewHandle(fd, access_mode, handle, p.dir, e.host);
 }
 
 unsigned _dos_creat(const char* path, unsigned attrib, int* handle) {
@@ -449,6 +662,7 @@ unsigned _dos_read(int handle, void* buffer, unsigned count, unsigned* done) {
   if (!h) return DOS_EBADF;
   if (h->mode == O_WRONLY_DOS) return DOS_EACCES;
   if (count && !buffer) return DOS_EINVFNC;
+  machine::Settle(h);
   unsigned total = 0;
   while (total < count) {
     const ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
@@ -471,24 +685,19 @@ unsigned _dos_write(int handle, const void* buffer, unsigned count, unsigned* do
   if (h->mode == O_RDONLY_DOS) return DOS_EACCES;
   if (count == 0) {
     // A write of no bytes cuts the file at the current position, as DOS does.
+    machine::Settle(h);
+    h->changed = true;
     const off_t pos = lseek(h->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(h->fd, pos) != 0) return DOS_EWRITE;
     return DOS_OK;
   }
   if (!buffer) return DOS_EINVFNC;
+  h->changed = true;
   unsigned total = 0;
-  while (total < count) {
-    const ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done) *done = total;
-      // A full disk is not an error to DOS: the caller sees fewer bytes written.
-      if (errno == ENOSPC || errno == EFBIG) return DOS_OK;
-      return DOS_EWRITE;
-    }
-    total += static_cast<unsigned>(n);
-  }
+  const int e = h->pending.Write(h->fd, buffer, count, &total);
   if (done) *done = total;
+  // A full disk is not an error to DOS: the caller sees fewer bytes written.
+  if (e != 0 && e != ENOSPC && e != EFBIG) return DOS_EWRITE;
   return DOS_OK;
 }
 
@@ -497,6 +706,7 @@ unsigned _dos_seek(int handle, long offset, int whence, long* position) {
   if (!h) return DOS_EBADF;
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOS_EINVFNC;
+  machine::Settle(h);
   const off_t pos = lseek(h->fd, offset, kWhence[whence]);
   if (pos < 0) return DOS_EINVFNC;
   if (position) *position = static_cast<long>(pos);
@@ -506,6 +716,7 @@ unsigned _dos_seek(int handle, long offset, int whence, long* position) {
 unsigned _dos_filelength(int handle, long* length) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  machine::Settle(h);
   struct stat st;
   if (fstat(h->fd, &st) != 0) return DOS_EACCES;
   if (length) *length = static_cast<long>(st.st_size);
@@ -515,19 +726,30 @@ unsigned _dos_filelength(int handle, long* length) {
 unsigned _dos_commit(int handle) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  const bool written = machine::Settle(h);
+  h->write_failed = false;   // told now
+  if (h->changed) {
+    machine::Select(h->drive);
+    machine::Relisted(h->dir, h->host, false);
+  }
   if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return DOS_EWRITE;
-  return DOS_OK;
+  return written ? DOS_OK : DOS_EWRITE;
 }
 
 unsigned _dos_close(int handle) {
   machine::Handle* h = machine::Find(handle);
   if (!h) return DOS_EBADF;
+  const bool written = machine::Settle(h);
+  if (h->changed) {
+    machine::Select(h->drive);
+    machine::Relisted(h->dir, h->host, false);
+  }
   const int fd = h->fd;
   *h = machine::Handle{};
   // Linux releases the descriptor even when close reports an error, so the
   // handle is free either way; a delayed write error is still worth telling.
   if (close(fd) != 0 && errno == EIO) return DOS_EWRITE;
-  return DOS_OK;
+  return written ? DOS_OK : DOS_EWRITE;
 }
 
 unsigned _dos_delete(const char* path) {
@@ -540,6 +762,7 @@ unsigned _dos_delete(const char* path) {
   machine::ParsePath(path, &p);
   if (unlink(machine::HostPath(p.dir, e.host).c_str()) != 0)
     return machine::FromErrno(errno, DOS_EACCES);
+  machine::Unlisted(p.dir, e.host);
   return DOS_OK;
 }
 
@@ -567,6 +790,13 @@ unsigned _dos_rename(const char* from, const char* to) {
     if (to_host.compare(0, from_host.size() + 1, from_host + "/") == 0) return DOS_EACCES;
   }
   if (rename(from_host.c_str(), to_host.c_str()) != 0) return machine::FromErrno(errno, DOS_EACCES);
+  if (src.attrib & _A_SUBDIR) {
+    std::vector<std::string> moved = pf.dir;
+    moved.push_back(src.host);
+    machine::ForgetBelow(moved);
+  }
+  machine::Unlisted(pf.dir, src.host);
+  machine::Relisted(pt.dir, target, true);
   return DOS_OK;
 }
 
@@ -598,8 +828,8 @@ unsigned _dos_findfirst(const char* pattern, unsigned attrib, find_t* found) {
   const std::string leaf = (p.leaf.empty() || p.leaf == "*") ? "*.*" : p.leaf;
   const std::string pat = machine::CutToDosName(leaf, true);
   if (pat.empty()) return DOS_ENOFILE;
-  std::vector<Entry> list;
-  if (!machine::ListDir(p.dir, &list)) return DOS_ENOPATH;
+  const machine::Listing* list = machine::Listed(p.dir);
+  if (!list) return DOS_ENOPATH;
 
   // Hidden, system and folder entries come only when asked for; plain files always.
   const unsigned on_request = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
@@ -608,7 +838,7 @@ unsigned _dos_findfirst(const char* pattern, unsigned attrib, find_t* found) {
   machine::next_search = (machine::next_search + 1) % machine::kSearches;
   s.generation = ++machine::search_generation;
   s.found.clear();
-  for (const Entry& e : list)
+  for (const Entry& e : list->entries)
     if ((e.attrib & on_request & ~attrib) == 0 && machine::DosPatternMatches(pat, e.dos))
       s.found.push_back(e);
   if (s.found.empty()) return DOS_ENOFILE;
@@ -726,6 +956,7 @@ std::string MapHostFolder(const std::string& host_folder) {
   root = resolved;
   cur.clear();
   alias_tables.clear();
+  Listings().clear();
   if (current_drive == d) current_drive = kDriveC;
   return std::string(1, static_cast<char>('A' + d)) + ":\\";
 }

@@ -1,6 +1,7 @@
 // The card layer's lifetime: the device on the bus, the host's sound devices
 // or the WAV files standing in for them, and the periodic event that keeps the
 // card in step with machine time.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,8 +21,9 @@ namespace {
 // Half a millisecond of machine time: voice-end and DMA interrupts arrive
 // about that late at worst while the editor spins without touching the card.
 constexpr uint64_t kTickUs = 500;
-// 512 frames at 44.1 kHz is 11.6 ms a buffer; with SDL's own double
-// buffering the sound stays well under 50 ms behind the editor.
+// 512 frames at 44.1 kHz is 11.6 ms a buffer (10.7 ms at 48 kHz); the card
+// mixes each buffer when the callback asks for it, so a change the editor
+// makes is in the next buffer handed over.
 constexpr int kOutputBufferFrames = 512;
 
 std::unique_ptr<gf1::Gf1Card> card;
@@ -38,8 +40,11 @@ void Say(bool* said, const std::string& text) {
 }
 bool said_no_output = false, said_no_capture = false;
 
+std::atomic<gf1::DeviceBufferObserver> device_observer{nullptr};
+
 void RenderCallback(void* user, int16_t* lr, int frames) {
   static_cast<gf1::Gf1Card*>(user)->RenderDevice(lr, frames);
+  if (const gf1::DeviceBufferObserver fn = device_observer.load(std::memory_order_acquire)) fn(lr, frames);
 }
 
 void Tick(uint64_t gen) {
@@ -81,11 +86,6 @@ void CardDeviceInit(const MachineOptions& o) {
     if (ReadFile(o.card_image, &image)) card->LoadImage(image);
     else std::fprintf(stderr, "tonekiln: cannot read the card image %s\n", o.card_image.c_str());
   }
-  if (!o.audio_out.empty()) {
-    if (sink.Open(o.audio_out, gf1::kDeviceRateHz)) card->SetSink(&sink);
-    else std::fprintf(stderr, "tonekiln: cannot write %s\n", o.audio_out.c_str());
-  }
-
   const bool live = !o.headless;
   // The microphone without a file of its own reads what the line input
   // reads, so only a line input without a file needs the capture device.
@@ -105,21 +105,27 @@ void CardDeviceInit(const MachineOptions& o) {
   if (o.mic_in.empty()) card->MicIn().Follow(&card->LineIn());
   else ConnectInput(&card->MicIn(), o.mic_in, live, "microphone");
 
+  bool open = false;
   if (live) {
     std::string error;
-    bool open = output.Open(o.audio_device, gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback,
-                            card.get(), &error);
+    const uint32_t rate = o.audio_rate_hz > 0 ? static_cast<uint32_t>(o.audio_rate_hz) : gf1::kDeviceRateHz;
+    open = output.Open(o.audio_device, rate, kOutputBufferFrames, RenderCallback, card.get(), &error);
     if (!open && !o.audio_device.empty()) {
       std::fprintf(stderr, "tonekiln: audio device \"%s\": %s; trying the default\n",
                    o.audio_device.c_str(), error.c_str());
-      open = output.Open("", gf1::kDeviceRateHz, kOutputBufferFrames, RenderCallback, card.get(), &error);
+      open = output.Open("", rate, kOutputBufferFrames, RenderCallback, card.get(), &error);
     }
-    if (open) {
-      card->SetClockMode(gf1::ClockMode::AudioCallback);
-      output.Start();
-    } else {
-      Say(&said_no_output, "no audio output device (" + error + "): the card runs without sound");
-    }
+    if (open) card->SetDeviceRate(output.rate_hz());
+    else Say(&said_no_output, "no audio output device (" + error + "): the card runs without sound");
+  }
+  // The WAV file takes what the device takes, at its rate.
+  if (!o.audio_out.empty()) {
+    if (sink.Open(o.audio_out, card->DeviceRate())) card->SetSink(&sink);
+    else std::fprintf(stderr, "tonekiln: cannot write %s\n", o.audio_out.c_str());
+  }
+  if (open) {
+    card->SetClockMode(gf1::ClockMode::AudioCallback);
+    output.Start();
   }
   const uint64_t gen = generation;
   At(NowUs() + kTickUs, [gen] { Tick(gen); });
@@ -153,13 +159,14 @@ void DramRead(uint32_t addr, void* bytes, size_t n) {
 }
 uint32_t MixRateHz() { return card ? card->MixRateHz() : 0; }
 int ActiveVoices() { return card ? card->ActiveVoices() : 0; }
-uint32_t OutputRateHz() { return kDeviceRateHz; }
+uint32_t OutputRateHz() { return card ? card->DeviceRate() : kDeviceRateHz; }
 void RenderFrames(int16_t* lr, size_t frames) {
   if (card) card->RenderMixFrames(lr, frames);
 }
 void SetOutputTap(std::vector<int16_t>* tap) {
   if (card) card->SetOutputTap(tap);
 }
+void SetDeviceBufferObserver(DeviceBufferObserver fn) { device_observer.store(fn, std::memory_order_release); }
 void HoldClock(bool hold) {
   if (card) card->HoldClock(hold);
 }

@@ -182,6 +182,12 @@ Gf1Card::~Gf1Card() {
   for (int i = 0; i < 4; ++i) Bus().Release(static_cast<uint16_t>(base_ + kHotOffsets[i]), 1, hot_[i].get());
 }
 
+void Gf1Card::SetDeviceRate(uint32_t hz) {
+  device_rate_ = hz;
+  resampler_.Reset(MixRateHz(), device_rate_);
+  if (!sink_ring_.empty()) sink_ring_.assign(device_rate_ * 2 * 2, 0);
+}
+
 void Gf1Card::SetClockMode(ClockMode mode) {
   mode_ = mode;
   threaded_ = mode == ClockMode::AudioCallback;
@@ -189,7 +195,7 @@ void Gf1Card::SetClockMode(ClockMode mode) {
   next_due_us_ = threaded_ || clock_held_ ? UINT64_MAX : NowUs();
   clock_us_ = NowUs();
   acc_ = 0;
-  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
+  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(device_rate_ * 2 * 2, 0);
 }
 
 void Gf1Card::LoadImage(const std::vector<uint8_t>& bytes) {
@@ -200,7 +206,7 @@ void Gf1Card::LoadImage(const std::vector<uint8_t>& bytes) {
 void Gf1Card::SetSink(audio::WavWriter* sink) {
   Wake();
   sink_ = sink;
-  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(kDeviceRateHz * 2 * 2, 0);
+  if (threaded_ && sink_ && sink_ring_.empty()) sink_ring_.assign(device_rate_ * 2 * 2, 0);
 }
 
 // ---- ports ---------------------------------------------------------------

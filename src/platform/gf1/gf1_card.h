@@ -64,7 +64,8 @@ class SpinLock {
 
 // The rate of the card's master clock divided down for mixing and sampling.
 constexpr uint32_t kMasterHz = 617400;
-// What the output pipeline (and the WAV sink) runs at after resampling.
+// What the output pipeline (and the WAV sink) runs at after resampling,
+// unless the host device runs at a rate of its own.
 constexpr uint32_t kDeviceRateHz = 44100;
 constexpr uint32_t kMaxDramBytes = 1u << 20;
 
@@ -92,6 +93,11 @@ class Gf1Card : public PortDevice {
 
   uint16_t BasePort() const { return base_; }
   void SetClockMode(ClockMode mode);
+  // The rate the output pipeline resamples to (the host device's own, so
+  // that nothing converts after it); kDeviceRateHz until set. Before the
+  // audio thread starts.
+  void SetDeviceRate(uint32_t hz);
+  uint32_t DeviceRate() const { return device_rate_; }
   // Editor's thread, from the periodic event: catch up, run the ADC and
   // pending DMA, drain the sink ring.
   void Tick();
@@ -227,6 +233,7 @@ class Gf1Card : public PortDevice {
 
   // Output pipeline.
   audio::StreamResampler resampler_;
+  uint32_t device_rate_ = kDeviceRateHz;
   audio::WavWriter* sink_ = nullptr;
   std::vector<int16_t>* tap_ = nullptr;
   std::vector<int16_t> sink_ring_;     // AudioCallback mode: device frames for the sink

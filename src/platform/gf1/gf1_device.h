@@ -30,6 +30,11 @@ void RenderFrames(int16_t* lr, size_t frames);
 // From now on every mix frame the card's clock renders is appended to *tap
 // (stereo, interleaved, at MixRateHz()); nullptr stops it.
 void SetOutputTap(std::vector<int16_t>* tap);
+// Called on the audio thread with every buffer the host output's callback
+// hands over (stereo, interleaved, at OutputRateHz()), after it was made;
+// nullptr stops it. For benchmarks of what a device hears and when.
+using DeviceBufferObserver = void (*)(const int16_t* lr, int frames);
+void SetDeviceBufferObserver(DeviceBufferObserver fn);
 // While held, machine time does not move the card: only RenderFrames does, so
 // a test can count frames exactly around its own port accesses.
 void HoldClock(bool hold);

@@ -229,11 +229,11 @@ audio::StereoF Gf1Card::MonitorFrame() {
   // Tapes start rolling with the first sampling; the capture device is live.
   if (line) {
     if (!mon_line_.started && (line_.IsCapture() || rolling_)) line_.Start(&mon_line_);
-    m = line_.Next(&mon_line_, kDeviceRateHz);
+    m = line_.Next(&mon_line_, device_rate_);
   }
   if (mic) {
     if (!mon_mic_.started && (mic_.IsCapture() || rolling_)) mic_.Start(&mon_mic_);
-    const audio::StereoF x = mic_.Next(&mon_mic_, kDeviceRateHz);
+    const audio::StereoF x = mic_.Next(&mon_mic_, device_rate_);
     m.l += x.l;
     m.r += x.r;
   }
@@ -271,7 +271,7 @@ void Gf1Card::RenderDevice(int16_t* lr, int frames) {
   int produced = 0;
   while (produced < frames) {
     if (resampler_.Available() == 0) {
-      const uint64_t need = static_cast<uint64_t>(frames - produced) * MixRateHz() / kDeviceRateHz + 1;
+      const uint64_t need = static_cast<uint64_t>(frames - produced) * MixRateHz() / device_rate_ + 1;
       const size_t n = static_cast<size_t>(std::min<uint64_t>(need, kBlock));
       RenderBlock(n, block_);
       if (tap_) tap_->insert(tap_->end(), block_, block_ + 2 * n);

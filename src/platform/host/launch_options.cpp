@@ -1,5 +1,8 @@
 #include "platform/host/launch_options.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +70,16 @@ bool Writable(const std::string& path, std::string* why) {
   return true;
 }
 
+// The render drivers this SDL has, by name: "software", the default, first.
+std::vector<std::string> RenderDrivers() {
+  std::vector<std::string> names{"software"};
+  SDL_RendererInfo info;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i)
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") != 0)
+      names.push_back(info.name);
+  return names;
+}
+
 }  // namespace
 
 const char* LaunchUsage() {
@@ -79,6 +92,9 @@ const char* LaunchUsage() {
          "  --time-limit S         headless: end with status 3 after S s of virtual time (600)\n"
          "  --scale N              window scale 1..16 (default: the largest that fits)\n"
          "  --fullscreen           start in full screen (Alt+Enter toggles)\n"
+         "  --renderer NAME        how the window is drawn: software (the default: the\n"
+         "                         picture is made on the CPU), or an SDL render driver such\n"
+         "                         as opengl; SDL_RENDER_DRIVER=NAME chooses one too\n"
          "Sound card:\n"
          "  --no-card              a machine without the card\n"
          "  --card-port HEX        base port (220)\n"
@@ -155,7 +171,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
     static const char* const kValued[] = {
         "--script", "--snapshots", "--time-limit", "--card-port", "--card-kb", "--card-image",
         "--dos-kb", "--dos-free-bytes", "--scale", "--audio-device", "--capture-device",
-        "--audio-out", "--line-in", "--mic-in", "--drive-c"};
+        "--audio-out", "--line-in", "--mic-in", "--drive-c", "--renderer"};
     bool known = false;
     for (const char* f : kValued) known |= name == f;
     if (!known) {
@@ -219,6 +235,17 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
     } else if (name == "--mic-in") {
       if (!Readable(value, &why)) return fail("cannot read " + value + ": " + why);
       o->mic_in = value;
+    } else if (name == "--renderer") {
+      const std::vector<std::string> drivers = RenderDrivers();
+      if (std::find(drivers.begin(), drivers.end(), value) == drivers.end()) {
+        std::string list;
+        for (const std::string& d : drivers) {
+          if (!list.empty()) list += ", ";
+          list += d;
+        }
+        return fail("one of " + list + ", not \"" + value + "\"");
+      }
+      o->renderer = value;
     } else if (name == "--drive-c") {
       if (!IsDirectory(value)) return fail(value + " is not a folder");
       o->drive_c = value;

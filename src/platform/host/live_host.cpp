@@ -351,8 +351,19 @@ void LiveHostStart(const MachineOptions& o) {
     }
   }
   SDL_SetWindowMinimumSize(lv->window, kFrameW / 2, kFrameH / 2);
+  // The picture is 640 x 480 in 16 colours, presented as the bands that
+  // changed: made on the CPU and put into the window system's own image,
+  // that is cheaper than any GL path (on a machine without a GPU, a software
+  // rasteriser and its threads). Another renderer only when one is asked for.
+  std::string renderer = o.renderer;
+  if (renderer.empty()) {
+    const char* env = std::getenv("SDL_RENDER_DRIVER");
+    renderer = env && *env ? env : "software";
+  }
+  const bool software = SDL_strcasecmp(renderer.c_str(), "software") == 0;
+  if (!software) SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderer.c_str(), SDL_HINT_OVERRIDE);
   std::string why;
-  if (!lv->presenter.Open(lv->window, false, &why)) {
+  if (!lv->presenter.Open(lv->window, software, &why)) {
     SDL_SetError("%s", why.c_str());
     NoDisplay("renderer");
   }

@@ -13,6 +13,7 @@ struct MachineOptions {
   double time_limit_s = 600;        // headless: status 3 after this much virtual time
   int scale = 0;                    // window scale; 0 = the largest whole factor that fits
   bool fullscreen = false;
+  std::string renderer;             // SDL render driver; "" = SDL_RENDER_DRIVER, else "software"
   std::vector<uint32_t> window_icon;  // the window's icon, window_icon_size square, 0x00RRGGBB
   int window_icon_size = 0;           // 0: the window system's own
   // Sound card
@@ -22,6 +23,7 @@ struct MachineOptions {
   std::string card_image;           // DRAM contents at power-on
   std::string audio_device;         // host output device name ("" = default)
   std::string capture_device;       // host capture device name ("" = default)
+  int audio_rate_hz = 0;            // output rate asked of the device (0 = 44100); it may give its own
   std::string audio_out;            // WAV file that receives everything the card plays
   std::string line_in;              // WAV file the card's line input reads
   std::string mic_in;               // WAV file the card's microphone input reads
