@@ -69,15 +69,18 @@ int EffectRun::Open(const char* message, int32_t steps) {
 
 void EffectRun::Step() { ShowProgress(step_++); }
 
-void EffectRun::WillChange() {
-  if (changed) return;
-  changed = true;
-  if (ws.autohold) {
-    Hold();
-    // Hold puts the arrow back; the run is still busy.
-    if (statusOpen) MouseSetShape(0, 0, &BusyCursor);
+int EffectRun::WillChange() {
+  if (changed) return 1;
+  if (holdFailed_) return 0;
+  if (!AutoHold()) {
+    holdFailed_ = true;
+    return 0;
   }
+  // Hold puts the arrow back; the run is still busy.
+  if (ws.autohold && statusOpen) MouseSetShape(0, 0, &BusyCursor);
+  changed = true;
   ws.modified = 1;
+  return 1;
 }
 
 void EffectRun::Scan(EffectRange b, EffectChunkFn fn, void* state) {
@@ -97,7 +100,7 @@ void EffectRun::Rewrite(EffectRange b, EffectChunkFn fn, void* state) {
     std::memcpy(chunk[1], chunk[0], (size_t)n);
     fn(state, chunk[0], n);
     if (std::memcmp(chunk[0], chunk[1], (size_t)n) != 0) {
-      WillChange();
+      if (!WillChange()) return;
       CardMemWrite(chunk[0], 0, (CardAddress)at, (int16_t)n);
     }
     Step();
@@ -147,7 +150,7 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
     return 0;
   }
   const int32_t n = b.Length(), grow = m - n, length = ws.sampleLength;
-  WillChange();
+  if (!WillChange()) return 0;
   EffectReader in;
   in.run_ = this;
   in.buffer_ = chunk[0];

@@ -238,7 +238,8 @@ class SampleRun {
     return false;
   }
 
-  bool EscHeld() { return inp(kKeyboardData) == kEscMake; }
+  // A forced end of the program stops the calculation as Esc does.
+  bool EscHeld() { return inp(kKeyboardData) == kEscMake || EndRequested(); }
   void EscStop() {
     Stop();
     PollKey();  // the Esc must not reach the window
@@ -534,8 +535,14 @@ void CalculateBlock(const char* expression, const char* ftext) {
   OpenStatus("Clearing buffer", calcLength);
   CardFill(port, static_cast<CardAddress>(ws.sampleLength), static_cast<uint32_t>(length), 0);
   CloseStatus();
+  // Nothing is calculated when the hold it would undo to cannot be taken.
+  if (!AutoHold()) {
+    calcAborted = 1;
+    FreeExpression(program);
+    EndCalculation();
+    return;
+  }
   OpenStatus("(ESC=Stop) Calculating", calcLength);
-  if (ws.autohold) Hold();
 
   const float T = static_cast<float>(static_cast<long double>(N) / ws.playRate);
   const float dt = static_cast<float>(1.0L / ws.playRate);

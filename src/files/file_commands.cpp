@@ -30,8 +30,15 @@ const char kWriteError[] = "Write error (disk full?)";
 // these names that no file has, created exclusively (a user's own file of
 // that name is never touched).
 const char kTempName[] = "TKL_SAVE.$$$";
-const char kTempNameForm[] = "TKL_SA%02d.$$$";
-constexpr int kTempNames = 100;
+constexpr int kTempNames = 1000;
+
+// The k-th temporary name: "TKL_SAVE.$$$", "TKL_SA01.$$$" ... "TKL_SA99.$$$",
+// "TKL_S100.$$$" ... "TKL_S999.$$$".
+void TempName(int k, char name[sizeof kTempName]) {
+  if (k == 0) snprintf(name, sizeof kTempName, "%s", kTempName);
+  else if (k < 100) snprintf(name, sizeof kTempName, "TKL_SA%02u.$$$", (unsigned)k % 100u);
+  else snprintf(name, sizeof kTempName, "TKL_S%03u.$$$", (unsigned)k % 1000u);
+}
 
 char blockName[20];
 
@@ -307,20 +314,21 @@ void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
 
 // A creation refused because the folder is gone (the one a sample was
 // loaded from, say) is a write failure; any other refusal is the name's.
-static void CreateError(unsigned e) { Error(e == DOS_ENOPATH ? kWriteError : kFileError); }
+static void CreateError(unsigned e) { Error(e == DOS_ENOPATH || e == DOS_EWRITE ? kWriteError : kFileError); }
 
 // Creates the safe write's temporary file beside the target: 0 with its
 // name in temp, or the DOS error of the creation.
 static unsigned CreateTemporary(const char* target, char* temp, unsigned size, int* h) {
   char folder[160];
   FolderOf(target, folder, sizeof folder - sizeof kTempName);
+  // A name taken in any way (a file, a link, a pipe) moves on to the next.
   unsigned e = DOS_EFILEEXISTS;
-  for (int k = 0; k < kTempNames && e == DOS_EFILEEXISTS; ++k) {
+  for (int k = 0; k < kTempNames; ++k) {
     char name[sizeof kTempName];
-    if (k == 0) snprintf(name, sizeof name, "%s", kTempName);
-    else snprintf(name, sizeof name, kTempNameForm, k);
+    TempName(k, name);
     if ((unsigned)snprintf(temp, size, "%s%s", folder, name) >= size) return DOS_ENOPATH;
     e = _dos_creatnew(temp, _A_NORMAL, h);
+    if (e == 0 || CreateFailureIsFinal(e)) break;
   }
   return e;
 }
