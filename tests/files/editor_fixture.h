@@ -53,6 +53,7 @@ inline const std::vector<std::string>& KnownMessages() {
       " Not enough GUS memory ", " Nothing in copybuffer ", "   No block marked   ",
       " No sample loaded ", "Card error (transfer failed)", "Sorry, can't read this sound file!",
       " The length must be at least 1 ", " Block too short to keep its length: resampled ",
+      " Hold failed: nothing changed ",
   };
   return all;
 }
