@@ -79,19 +79,48 @@ int8_t MonoByte(const double* frame, int channels) {
   return (int8_t)v;
 }
 
+namespace {
+
+// The library's reading of s->handle from its start, into s->file and s->info.
+bool OpenFromStart(DecodedSound* s) {
+  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+  long pos;
+  _dos_seek(s->handle, 0, DOS_SEEK_SET, &pos);
+  s->info = SF_INFO{};
+  s->file = sf_open_virtual(&io, SFM_READ, &s->info, &s->handle);
+  if (s->file && s->info.channels >= 1 && s->info.samplerate > 0 && s->info.frames >= 0) return true;
+  if (s->file) sf_close(s->file);
+  s->file = nullptr;
+  return false;
+}
+
+}  // namespace
+
 DecodedSound* OpenDecoded(int handle) {
   DecodedSound* s = new (std::nothrow) DecodedSound{handle, nullptr, {}};
   if (!s) return nullptr;
-  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
-  long pos;
-  _dos_seek(handle, 0, DOS_SEEK_SET, &pos);
-  s->file = sf_open_virtual(&io, SFM_READ, &s->info, &s->handle);
-  if (!s->file || s->info.channels < 1 || s->info.samplerate <= 0 || s->info.frames < 0) {
-    if (s->file) sf_close(s->file);
+  if (!OpenFromStart(s)) {
     delete s;
     return nullptr;
   }
   return s;
+}
+
+int64_t CountDecodedFrames(DecodedSound* s, int64_t limit, double* scratch) {
+  const int channels = s->info.channels;
+  const sf_count_t perRead = (sf_count_t)(DECODE_SCRATCH_BYTES / sizeof(double)) / channels;
+  int64_t n = 0;
+  while (perRead >= 1 && n < limit) {
+    const sf_count_t got = sf_readf_double(s->file, scratch, perRead < limit - n ? perRead : limit - n);
+    if (got <= 0) break;
+    n += got;
+  }
+  // Reopened rather than sought: not every format the library reads seeks.
+  sf_close(s->file);
+  s->file = nullptr;
+  const int wasChannels = channels;
+  if (!OpenFromStart(s) || s->info.channels != wasChannels) return -1;
+  return n;
 }
 
 int64_t DecodedFrames(const DecodedSound* s) { return s->info.frames; }
@@ -115,6 +144,6 @@ int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch
 
 void CloseDecoded(DecodedSound* s) {
   if (!s) return;
-  sf_close(s->file);
+  if (s->file) sf_close(s->file);
   delete s;
 }

@@ -33,3 +33,9 @@ uint32_t DecodedRate(const DecodedSound* s);
 // at the end of the data or at a decoding error.
 int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch);
 void CloseDecoded(DecodedSound* s);
+// The frames the file decodes to, counted by decoding up to limit of them
+// (what the file claims is not always so: a stream cut short or a FLAC
+// that never said claims no length, an MP3's header may claim more than
+// it holds); then back at the start, as OpenDecoded left it. -1 when the
+// library cannot read it again.
+int64_t CountDecodedFrames(DecodedSound* s, int64_t limit, double* scratch);

@@ -90,6 +90,14 @@ class SoundFiles : public EditorTest {
         "head -c 15000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
         "head -c 60 " + Q(m / "song.flac") + " > " + Q(m / "HEAD.FLA"),
         "echo 'not a sound at all' > " + Q(m / "TEXT.AIF"),
+        // Lengths the library does not know, or knows wrong: an Ogg cut
+        // short, a FLAC that never said, an MP3 whose header claims 2 s.
+        "sox -D -n -r 22050 -c 1 " + Q(m / "FULL.OGG") + " synth 5 sine 440 whitenoise gain -3",
+        "head -c 15000 " + Q(m / "FULL.OGG") + " > " + Q(m / "CUT.OGG"),
+        "sox -D -n -r 8000 -c 1 -b 16 -t flac " + Q(m / "NONE.FLA") + " trim 0 0",
+        "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050:duration=2' -c:a libmp3lame -b:a 64k " +
+            Q(m / "FULL.MP3"),
+        "head -c 3000 " + Q(m / "FULL.MP3") + " > " + Q(m / "CUT.MP3"),
     };
     setenv("TK_SCRIPT", kLoopScript, 1);
     for (const std::string& c : cmds) Shell(c + " 2>/dev/null");
@@ -245,6 +253,39 @@ TEST_F(SoundFiles, RefusedFilesChangeNothing) {
     EXPECT_EQ(ws.transferBuffer, nullptr) << what;
     EXPECT_TRUE(Screen() == screen) << what << ": the screen changed";
   }
+}
+
+TEST_F(SoundFiles, LengthsTheFileDoesNotTellDecodeToTheEnd) {
+  // The cut Ogg and the MP3 load what they decode to, as a sample and into
+  // the buffer (the same bytes); the FLAC without frames is a file of 0
+  // bytes. Into the buffer nothing below its new start changes.
+  const std::vector<uint8_t> around = Pattern(ws.cardMemory, 3);
+  for (const char* name : {"CUT.OGG", "CUT.MP3"}) {
+    SCOPED_TRACE(name);
+    ClearSeen();
+    ASSERT_EQ(LoadSampleNamed(name), 1);
+    EXPECT_EQ(Messages(), "");
+    const int32_t n = ws.sampleLength;
+    EXPECT_GT(n, 4000);
+    EXPECT_LT(n, 44100);   // the MP3 claims 44100
+    const std::vector<uint8_t> loaded = Card(0, (uint32_t)n);
+    PutCard(0, around);
+    Sample(Pattern(3000, 5));
+    ASSERT_EQ(LoadBufferNamed(name), 1);
+    EXPECT_EQ(Messages(), "");
+    EXPECT_EQ(ws.bufferStart, ws.cardMemory - (uint32_t)n);
+    EXPECT_TRUE(Card(ws.bufferStart, (uint32_t)n) == loaded);
+    EXPECT_TRUE(Card(3000, ws.bufferStart - 3000) ==
+                std::vector<uint8_t>(around.begin() + 3000, around.begin() + ws.bufferStart));
+  }
+  Sample(Pattern(3000, 5));
+  Buffer(Pattern(200, 77));
+  ClearSeen();
+  EXPECT_EQ(LoadSampleNamed("NONE.FLA"), 0);
+  EXPECT_EQ(LoadBufferNamed("NONE.FLA"), 0);
+  EXPECT_EQ(Messages(), "[File 0 bytes!][File 0 bytes!]");
+  EXPECT_EQ(ws.sampleLength, 3000);
+  EXPECT_EQ(ws.bufferStart, ws.cardMemory - 200);
 }
 
 class SoundFilesSmallCard : public SoundFiles {
