@@ -89,6 +89,7 @@ class SoundFiles : public EditorTest {
         "python3 -c \"$TK_SCRIPT\" " + Q(m / "LOOP.WAV"),
         "head -c 15000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
         "head -c 60 " + Q(m / "song.flac") + " > " + Q(m / "HEAD.FLA"),
+        "head -c 200 " + Q(m / "SONG.OGG") + " > " + Q(m / "HEAD.OGG"),
         "echo 'not a sound at all' > " + Q(m / "TEXT.AIF"),
         // Lengths the library does not know, or knows wrong: an Ogg cut
         // short, a FLAC that never said, an MP3 whose header claims 2 s.
@@ -224,6 +225,9 @@ TEST_F(SoundFiles, RefusedFilesChangeNothing) {
       {"TEXT.AIF", false, kCant},
       {"TEXT.AIF", true, kCant},
       {"HEAD.FLA", false, kCant},
+      // The library leaks in a failed Ogg open: the sanitized run must not
+      // fail for that.
+      {"HEAD.OGG", false, kCant},
       {"S16ST.WAV", true, "[Sample won't fit in copybuffer!]"},
   };
   for (const auto& c : cases) {
