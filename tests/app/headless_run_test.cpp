@@ -13,6 +13,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -649,6 +650,81 @@ TEST_F(Headless, AForcedEndDuringAnEffectRescuesAWholeState) {
   }
   // Most signals come while the effect runs or after it.
   EXPECT_GT(rescued, 20) << "seed " << seed;
+}
+
+// The window system ends under a live editor with unsaved data: the editor
+// takes the forced-close road (rescue file, message) and ends, rather than
+// waiting for the display for ever.
+TEST(LiveWindow, LosingTheDisplayRescuesTheSampleAndEnds) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("tk_live_lost_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + 5);
+  const std::vector<uint8_t> song = Wav8Mono(data, 16000);
+  std::ofstream(dir / "SONG.WAV", std::ios::binary).write((const char*)song.data(), (long)song.size());
+  std::ofstream(dir / "run.txt") << "wait 500\nkey e\nwait 200\nkey i\nwait 500\nsnapshot ready.png\n";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    dup2(fds[1], 3);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+          (char*)nullptr);
+    _exit(98);
+  }
+  close(fds[1]);
+  char number[16] = {};
+  ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+  close(fds[0]);
+  const std::string display = ":" + std::string(number, strcspn(number, "\n"));
+  const pid_t editor = fork();
+  if (editor == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--drive-c", dir.c_str(), "--snapshots", dir.c_str(), "--script",
+          "run.txt", "SONG.WAV", (char*)nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 300 && !fs::exists(dir / "ready.png"); ++i) usleep(20000);
+  usleep(100000);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  int st = 0, status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(editor, &st, WNOHANG) == editor) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      break;
+    }
+    usleep(20000);
+  }
+  if (status == -1) {
+    kill(editor, SIGKILL);
+    waitpid(editor, nullptr, 0);
+  }
+  std::ifstream in(dir / "out.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 4) << said;
+  EXPECT_NE(said.find("the display is gone"), std::string::npos) << said;
+  std::vector<uint8_t> inverted(data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    const int v = (int8_t)(data[i] ^ 0x80);
+    inverted[i] = (uint8_t)((v == -128 ? 127 : -v) ^ 0x80);
+  }
+  std::ifstream rescued(dir / "TKL_RESC.WAV", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(rescued)), std::istreambuf_iterator<char>()),
+            Wav8Mono(inverted, 16000));
+  fs::remove_all(dir);
 }
 
 TEST_F(Headless, ReadoutsInSecondsFollowThePreset) {

@@ -150,6 +150,14 @@ void SetCloseRequestHandler(void (*handler)()) {
 
 void SetForcedEndHandler(void (*handler)()) { forced_end_handler = handler; }
 
+void EndForLostDisplay() {
+  if (end_due) return;
+  std::fprintf(stderr, "tonekiln: the display is gone; ending as at a forced close\n");
+  std::fflush(stderr);
+  if (!forced_end_handler) std::exit(1);
+  end_due = true;
+}
+
 void RequestClose() { CloseRequested(NowUs(), closed_once, last_close_us); }
 
 }  // namespace machine
