@@ -549,6 +549,16 @@ static std::string FileBytes(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Whether a SIGTERM waits for the process (in /proc: its pending sets).
+static bool SigtermPending(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if (std::strtoull(line.c_str() + 7, nullptr, 16) & (1ull << (SIGTERM - 1))) return true;
+  return false;
+}
+
 // Starts the editor on FILE with the script, waits for its snapshot
 // "ready.png", then sends SIGTERM after first_us and again second_us later;
 // gives the exit status (-1 when it did not end by exit).
@@ -569,6 +579,9 @@ static int SignalledAt(const fs::path& dir, const std::string& file, const std::
   for (int i = 0; i < 20000 && !fs::exists(dir / "ready.png"); ++i) usleep(500);
   usleep(first_us);
   kill(pid, SIGTERM);
+  // Two signals still pending are one: the second waits until the first
+  // has reached the process.
+  for (int i = 0; i < 2000 && SigtermPending(pid); ++i) usleep(100);
   usleep(second_us);
   kill(pid, SIGTERM);
   int st = 0;
