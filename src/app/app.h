@@ -12,6 +12,9 @@ void Shutdown(bool keepHold = false);
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
+// The wheel outside the waveform: the slider or scroll bar under the pointer
+// steps a notch at a time, as its arrows would.
+void WheelCommand();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
 

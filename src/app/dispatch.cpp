@@ -13,6 +13,7 @@
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -398,9 +399,58 @@ static int MenuCommand(int menu, int item) {
   return result;
 }
 
+// ---- the keys that no button or menu entry has -------------------------------
+
+static void ScrollTenthBack() { ScrollViewBy(-0.1L); }
+static void ScrollTenthOn() { ScrollViewBy(0.1L); }
+static void ScrollViewBack() { ScrollViewBy(-1); }
+static void ScrollViewOn() { ScrollViewBy(1); }
+static void PlayAllOrStop() { ControlCommand(ws.playState != 0 ? CTL_STOP : CTL_PLAY_ALL); }
+static void EraseMarked() {
+  if (!NeedsMark()) return;
+  EraseBlock();
+  RefreshView();
+}
+
+// A row for a character (scan 0) or an extended key (key 0, its scan code).
+struct KeyRow {
+  int16_t key, scan;
+  void (*command)();
+};
+static const KeyRow mainKeys[] = {
+  {0, SCAN_LEFT, ScrollTenthBack},     {0, SCAN_RIGHT, ScrollTenthOn},
+  {0, SCAN_CTRL_LEFT, ScrollViewBack}, {0, SCAN_CTRL_RIGHT, ScrollViewOn},
+  {0, SCAN_PGUP, ScrollViewBack},      {0, SCAN_PGDN, ScrollViewOn},
+  {0, SCAN_HOME, ViewToStart},         {0, SCAN_END, ViewToEnd},
+  {' ', 0, PlayAllOrStop},             {0, SCAN_DELETE, EraseMarked},
+};
+
+// Runs the key PollKey read when it is one of mainKeys; 1 when it was.
+static int MainKeyCommand() {
+  for (const KeyRow& row : mainKeys) {
+    const bool match = row.key != 0 ? lastKey == row.key : lastKey == 0 && lastScan == row.scan;
+    if (!match) continue;
+    row.command();
+    return 1;
+  }
+  return 0;
+}
+
+void WheelCommand() {
+  // No key is waiting; this clears the last one, which the event loops would
+  // otherwise take for a hot key once more.
+  PollKey();
+  if (ControlWindow) {
+    const int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
+    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+  }
+  if (MainWindow && RunEventLoop(MainWindow, ScrollView) == 1) ScrollView(1);
+}
+
 int DispatchCommand(int y) {
   int result = 1;
   PollKey();
+  if (MainKeyCommand()) return result;
   if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) EditLoopMarker();
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {

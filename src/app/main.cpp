@@ -84,6 +84,9 @@ void RunStartupChecks() {
 
   if (MouseReset()) cprintf("\376 Microsoft mouse found.\n\r");
   else Fatal("\376 Mouse NOT found!.\n\r");
+  // A driver with the wheel extension reports the wheel from now on; an older
+  // one leaves the wheel silent.
+  MouseWheelStart();
 
   ws.cardMemory = (uint32_t)CardMemorySizeKb() * 1024u;
   cprintf("\376 %ld kbytes of memory found.\n\r", (long)(ws.cardMemory / 1024));

@@ -52,6 +52,16 @@ static void SetCursor(CursorChoice c) {
   }
 }
 
+// The wheel over the waveform zooms around the pointer; with Shift, or a
+// horizontal wheel, it scrolls by a tenth of the view a notch (up and right
+// towards the end, as the scroll bar under the waveform goes).
+static void WheelOverWaveform(int x, int towardsUser, int right) {
+  const bool shift = (bioskey(2) & (KB_LEFT_SHIFT | KB_RIGHT_SHIFT)) != 0;
+  if (shift) ScrollViewBy((right - towardsUser) * 0.1L);
+  else if (right != 0) ScrollViewBy(right * 0.1L);
+  else ZoomAtColumn(x, -towardsUser);
+}
+
 void MainLoop() {
   int running = 1;
   bool outside = true;
@@ -70,6 +80,19 @@ void MainLoop() {
     int lastX = x, lastY = y;
     MousePosition(&x, &y);
     SetCursor(TrackCursor(x != lastX || y != lastY, &outside, x, y, ws.drawMode, ws.playState));
+
+    int horizontal;
+    if (const int notches = MouseWheelPeek(&horizontal); (notches || horizontal) && !left && !right) {
+      // Over the waveform the view answers; elsewhere a slider or scroll bar
+      // under the pointer takes it, and what nobody takes is dropped.
+      if (!outside) {
+        MouseWheelTake(nullptr);
+        if (ws.sampleLength > 0) WheelOverWaveform(x, notches, horizontal);
+      } else if (!key && y >= 11) {
+        WheelCommand();
+      }
+      MouseWheelDrop();
+    }
 
     switch (ChooseLoopAction(outside, left, right, y, key, ws.drawMode)) {
       case ACT_DISPATCH: running = DispatchCommand(y); break;

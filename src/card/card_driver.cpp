@@ -94,6 +94,17 @@ void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t coun
   inp_run_gather(w, 4, 1, 3, addresses, count, basePort + 0x107, out);
 }
 
+uint32_t CardPokePolled(unsigned basePort, CardAddress address, const uint8_t* values, uint32_t count,
+                        unsigned pollPort, int stopValue) {
+  PortWrite w[4];
+  CardDramSelect(w, basePort, address);
+  return outp_run_polled(pollPort, stopValue, w, 4, 1, 3, address, values, count, basePort + 0x107);
+}
+
+uint32_t CardDramQuietCycles(unsigned basePort, unsigned pollPort, int stopValue, uint32_t limit) {
+  return PortQuietCycles(basePort + 0x107, pollPort, stopValue, limit);
+}
+
 // The GF1 needs a few bus cycles between some writes; reading a harmless
 // port is the cheapest way to spend them.
 void CardDelay() {

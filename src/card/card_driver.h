@@ -173,6 +173,17 @@ inline void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
 void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value);
 // count peeks, of addresses[k] into out[k], likewise.
 void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t count, uint8_t* out);
+// count pokes of values[k] at address + k, each after a read of pollPort:
+// it stops before the poke whose read gives stopValue and returns how many
+// went out (count when none stopped it). Likewise the pokes one by one, each
+// after its read.
+uint32_t CardPokePolled(unsigned basePort, CardAddress address, const uint8_t* values, uint32_t count,
+                        unsigned pollPort, int stopValue);
+// How many bus cycles from now on (at most limit) nothing can happen on the
+// machine but the caller's DRAM peeks and pokes and its reads of pollPort,
+// which keep giving one value other than stopValue: within them the order of
+// those accesses cannot be told apart (PortQuietCycles at the data port).
+uint32_t CardDramQuietCycles(unsigned basePort, unsigned pollPort, int stopValue, uint32_t limit);
 void CardDelay();
 
 int CardProbe(unsigned basePort);          // CARD_OK or CARD_NOT_FOUND

@@ -7,6 +7,7 @@
 
 #include "platform/dosfs.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "ui/control.h"
 #include "ui/draw.h"
@@ -59,6 +60,8 @@ int lastAppliedTop = 20;
 // picked (-1 for none).
 int previousEvent = 0;
 int rememberedRow = -1;
+// The row the arrow keys chose and show lit; -1 until they are used.
+int keyRow = -1;
 
 void FreeItems() {
   ListItem* item = listData.firstItem;
@@ -101,9 +104,26 @@ int Rebuild(const char* extension) {
   return BuildFileList(pattern);
 }
 
+// Lights the arrow keys' row, when it is in view.
+void ShowKeyRow() {
+  const int shown = keyRow - listData.top;
+  if (keyRow < 0 || shown < 0 || shown >= listData.rows) return;
+  const ListItem* item = ItemAt(keyRow);
+  if (!item) return;
+  ScreenWindow* w = chooserWindow;
+  const int X = w->x + listBox.x, Y = w->y + listBox.y + 8 * shown;
+  MouseHide();
+  setfillstyle(SOLID_FILL, 1);
+  bar(X + 1, Y + 2, X + listBox.width + 1, Y + 10);
+  setcolor(15);
+  outtextxy(X + 2, Y + 2, item->text);
+  MouseShow();
+}
+
 void RedrawList() {
   DrawControl(chooserWindow, &scrollBar);
   DrawControl(chooserWindow, &listBox);
+  ShowKeyRow();
 }
 
 }  // namespace
@@ -138,6 +158,7 @@ int BuildFileList(const char* pattern) {
   scrollData.total = count > 1 ? count : 1;
   scrollData.value = 0;
   lastAppliedTop = 0;
+  keyRow = -1;
   // A new list: the row remembered from the old one names another file, and
   // a click on it must not confirm the old name.
   rememberedRow = -1;
@@ -151,7 +172,9 @@ void OnChooserScroll(int control) {
   if (top == lastAppliedTop) return;
   listData.top = static_cast<int16_t>(top);
   lastAppliedTop = top;
-  if (chooserWindow) DrawControl(chooserWindow, &listBox);
+  if (!chooserWindow) return;
+  DrawControl(chooserWindow, &listBox);
+  ShowKeyRow();
 }
 
 int ChooseFile(int x, int y, char* name, const char* title, char* extension,
@@ -193,8 +216,69 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
       return true;
     };
     bool finished = false;
+    // The list again after a change of folder.
+    auto enterFolder = [&](const char* folder) {
+      if (_dos_chdir(folder) != 0) return;
+      directories = Rebuild(extText);
+      ReadDirectory();
+      ShowDirectory();
+      RedrawList();
+      rememberedRow = -1;
+    };
+    // The keys that work the chooser without the mouse; true when the key was one.
+    auto chooserKey = [&]() {
+      if (lastKey == 0 && (lastScan == SCAN_UP || lastScan == SCAN_DOWN) && listData.count > 0) {
+        // The arrows move the list's selection, and the name field follows it.
+        int row = keyRow < 0 ? (lastScan == SCAN_DOWN ? 0 : listData.count - 1)
+                             : keyRow + (lastScan == SCAN_DOWN ? 1 : -1);
+        if (row < 0) row = 0;
+        if (row >= listData.count) row = listData.count - 1;
+        keyRow = row;
+        listData.selected = static_cast<int16_t>(row);
+        int top = listData.top;
+        if (row < top) top = row;
+        if (row >= top + listData.rows) top = row - listData.rows + 1;
+        listData.top = static_cast<int16_t>(top);
+        scrollData.value = top;
+        lastAppliedTop = top;
+        CopyText(nameText, ItemAt(row)->text, sizeof nameText);
+        DrawControl(chooserWindow, &nameField);
+        RedrawList();
+        return true;
+      }
+      if (lastKey == 8 && nameText[0] == 0) {   // Backspace on an empty name: the parent folder
+        enterFolder("..");
+        return true;
+      }
+      if (lastKey == 13 && keyRow >= 0 && keyRow < directories &&
+          strcmp(nameText, ItemAt(keyRow)->text) == 0) {   // Enter on a folder opens it
+        nameText[0] = 0;
+        DrawControl(chooserWindow, &nameField);
+        enterFolder(ItemAt(keyRow)->text);
+        return true;
+      }
+      return false;
+    };
+    // Whether the key waiting is a character that no control takes: it starts
+    // a new name, which the field's editor then reads as typed (case kept, and
+    // the keys typed after it too).
+    auto startsName = [&]() {
+      if (!kbhit()) return false;
+      const int c = bioskey(1) & 0xFF;
+      if (c <= ' ' || c >= 127 || !InputTakes(nameData.inputClass, c, 0)) return false;
+      for (Control* k = &cancelButton; k; k = k->next)
+        if (k->hotKey == LowerCase(c)) return false;
+      return true;
+    };
     while (!finished) {
+      if (startsName()) {
+        nameText[0] = 0;
+        DrawControl(chooserWindow, &nameField);
+        if (EditLine(chooserWindow, &nameField)) finished = confirm();
+        continue;
+      }
       PollKey();
+      if (chooserKey()) continue;
       int r = RunEventLoop(chooserWindow, OnChooserScroll);
       switch (r) {
         case 1:   // name was never written, so it stays as it was
@@ -225,13 +309,7 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
         case 6: {
           int row = listData.selected;
           if (row < directories) {
-            ListItem* item = ItemAt(row);
-            if (item && _dos_chdir(item->text) == 0) {
-              directories = Rebuild(extText);
-              ReadDirectory();
-              ShowDirectory();
-              RedrawList();
-            }
+            if (ListItem* item = ItemAt(row)) enterFolder(item->text);
             rememberedRow = -1;
           } else if (previousEvent == 6 && row == rememberedRow) {
             finished = confirm();

@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "ui/draw.h"
 #include "ui/input.h"
+#include "ui/internal.h"
 #include "ui/menu.h"
 #include "ui/scrollbar.h"
 #include "ui/textedit.h"
@@ -205,6 +206,18 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
   int left = MouseLeftPressed(), right = MouseRightPressed();
   int px, py;
   MousePosition(&px, &py);
+  // The wheel over one of the panel's bars steps it; elsewhere it is left for
+  // whoever owns that place.
+  int horizontal;
+  const int notches = MouseWheelPeek(&horizontal);
+  if ((notches || horizontal) && !left && !right) {
+    int number = 1;
+    for (Control* c = w->controls; c; c = c->next, number++) {
+      if (c->kind != ScrollBar || !WheelScrollBar(w, c, number, px, py, notches, horizontal, callback)) continue;
+      MouseWheelTake(nullptr);
+      return number;
+    }
+  }
   if (left || right || lastKey != 0) {
     if (left)
       lastButton = 1;
@@ -230,6 +243,11 @@ int RunEventLoop(ScreenWindow* w, ChangeCallback callback) {
       }
     }
 
+    // An edit that a click elsewhere ended leaves that click to the next
+    // call, which hands it to what it hit.
+    if (activated && (activated->kind == TextField || activated->kind == TextArea) &&
+        ui_internal::TakeEditEndedByClick())
+      return number;
     while (MouseLeftPressed() || MouseRightPressed()) {
     }
     MousePosition(&px, &py);

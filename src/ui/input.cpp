@@ -6,14 +6,25 @@
 #include "ui/internal.h"
 
 int16_t lastKey = 0;
+int16_t lastScan = 0;
 int16_t lastButton = 0;
 
 namespace {
+
+bool wheelOn = false;
+int wheelNotches = 0, wheelHorizontal = 0;
 
 MouseRegs CallMouse(unsigned short function, unsigned short bx = 0, unsigned short cx = 0,
                     unsigned short dx = 0, const void* esdx = nullptr) {
   MouseRegs regs{function, bx, cx, dx, esdx};
   int33(&regs);
+  // Every position read also reports the wheels; what it reports is kept
+  // until someone takes it.
+  if (function == 3 && wheelOn) {
+    wheelNotches += static_cast<int8_t>(regs.bx >> 8);
+    wheelHorizontal += static_cast<int16_t>(regs.ax);
+    regs.bx &= 0xFF;
+  }
   return regs;
 }
 
@@ -35,7 +46,34 @@ void CopyText(char* to, const char* from, unsigned size) {
 
 }  // namespace ui_internal
 
-int MouseReset() { return CallMouse(0).ax == 0xFFFF ? 1 : 0; }
+int MouseReset() {
+  // A reset turns the driver's wheel reports off.
+  wheelOn = false;
+  wheelNotches = wheelHorizontal = 0;
+  return CallMouse(0).ax == 0xFFFF ? 1 : 0;
+}
+
+int MouseWheelStart() {
+  MouseRegs r = CallMouse(0x11);
+  wheelOn = r.ax == kMouseWheelSignature && (r.cx & kMouseHasWheel);
+  wheelNotches = wheelHorizontal = 0;
+  return wheelOn ? 1 : 0;
+}
+
+int MouseWheelTake(int* horizontal) {
+  const int n = wheelNotches;
+  if (horizontal) *horizontal = wheelHorizontal;
+  wheelNotches = wheelHorizontal = 0;
+  return n;
+}
+
+void MouseWheelDrop() { wheelNotches = wheelHorizontal = 0; }
+
+
+int MouseWheelPeek(int* horizontal) {
+  if (horizontal) *horizontal = wheelHorizontal;
+  return wheelNotches;
+}
 void MouseShow() { CallMouse(1); }
 void MouseHide() { CallMouse(2); }
 int MouseLeftPressed() { return CallMouse(3).bx & 1; }
@@ -59,9 +97,12 @@ void MouseSetShape(int hotX, int hotY, const CursorShape* shape) {
 void PollKey() {
   if (!kbhit()) {
     lastKey = 0;
+    lastScan = 0;
     return;
   }
-  lastKey = static_cast<int16_t>(ui_internal::LowerCase(bioskey(0) & 0xFF));
+  const int key = bioskey(0);
+  lastKey = static_cast<int16_t>(ui_internal::LowerCase(key & 0xFF));
+  lastScan = static_cast<int16_t>(key >> 8 & 0xFF);
   // Keys typed ahead while a command ran would otherwise fire one after the
   // other; only the first counts.
   while (kbhit()) bioskey(0);

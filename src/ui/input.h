@@ -6,6 +6,9 @@
 // The key read by the last PollKey, lower-cased, 0 ... 255; 0 when no key
 // was waiting and for keys without a character (arrows, function keys).
 extern int16_t lastKey;
+// The scan code of the key the last PollKey read (0 when none): what tells an
+// extended key (an arrow, Home, Delete, ...), whose lastKey is 0.
+extern int16_t lastScan;
 // 1: the left, 2: the right button was down the last time RunEventLoop
 // found a button pressed. Dispatch reads it to tell a right click.
 extern int16_t lastButton;
@@ -31,3 +34,14 @@ void MouseSetShape(int hotX, int hotY, const CursorShape* shape);
 // Reads one waiting key into lastKey (lower-cased character byte) and drops
 // any others typed ahead; lastKey = 0 when none was waiting.
 void PollKey();
+// The wheel extension of the mouse driver: turned on when the driver has it
+// (1), else 0 and the wheel stays silent.
+int MouseWheelStart();
+// The wheel's notches that every read of the mouse collected and nobody took
+// yet (positive towards the user), and the horizontal wheel's (positive to the
+// right) in *horizontal. Taking them clears them.
+int MouseWheelTake(int* horizontal);
+// Drops notches nobody took: a window that opens or closes ends what the wheel did.
+void MouseWheelDrop();
+// The notches waiting, as MouseWheelTake would give them, without taking them.
+int MouseWheelPeek(int* horizontal);

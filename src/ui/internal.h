@@ -11,6 +11,10 @@ inline int LowerCase(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : 
 // machine go on.
 void WaitLeftUp();
 
+// Whether the last edit ended by a click outside its field (as Enter would
+// end it), and clears that: the click is then left for what it hit.
+bool TakeEditEndedByClick();
+
 // A bounded copy that always terminates (size 0 copies nothing).
 void CopyText(char* to, const char* from, unsigned size);
 

@@ -22,6 +22,24 @@ bool IsSeparator(const MenuItem* item) {
   return static_cast<unsigned char>(item->label[0]) == MENU_SEPARATOR;
 }
 
+const MenuItem* ItemAt(const Menu* menu, int index) {
+  const MenuItem* item = menu->firstItem;
+  for (int i = 0; item && i < index; i++) item = item->next;
+  return item;
+}
+
+Menu* MenuAt(MenuBar* bar, int index) {
+  Menu* m = bar->firstMenu;
+  for (int i = 0; m && i < index; i++) m = m->next;
+  return m;
+}
+
+int CountMenus(const MenuBar* bar) {
+  int n = 0;
+  for (const Menu* m = bar->firstMenu; m; m = m->next) n++;
+  return n;
+}
+
 }  // namespace
 
 using ui_internal::LowerCase;
@@ -130,6 +148,26 @@ Menu* FindMenu(MenuBar* bar, int px, int py, int key, int* index) {
   return nullptr;
 }
 
+int FindMenuItemByKey(const Menu* menu, int key) {
+  if (key == 0) return -1;
+  int i = 0;
+  for (const MenuItem* item = menu->firstItem; item; item = item->next, i++)
+    if (item->hotKey == key) return i;
+  return -1;
+}
+
+int NextMenuItem(const Menu* menu, int from, int step) {
+  const int n = CountItems(menu);
+  if (n == 0) return -1;
+  // From nothing lit, Down starts at the top and Up at the bottom.
+  int i = from < 0 ? (step > 0 ? n - 1 : 0) : from;
+  for (int tries = 0; tries < n; tries++) {
+    i = (i + step + n) % n;
+    if (!IsSeparator(ItemAt(menu, i))) return i;
+  }
+  return -1;
+}
+
 int FindMenuItem(MenuBar* bar, Menu* menu, int px, int py, int key) {
   int i = 0;
   for (MenuItem* item = menu->firstItem; item; item = item->next, i++) {
@@ -148,8 +186,19 @@ void TrackMenus(ScreenWindow* window, int* result) {
   Menu* current = nullptr;
   int currentIndex = -1, highlighted = -1, n = 0;
   int key = lastKey;
+  int scan = 0;        // an extended key's scan code (key is then 0)
+  int lit = -1;        // the entry the arrow keys lit, -1 for none
   int px, py;
   MousePosition(&px, &py);
+
+  // Lights entry i alone (-1: none); without a saved background nothing was drawn.
+  auto light = [&](int i) {
+    if (n > 0 && i != lit) {
+      if (lit != -1) DrawMenuItem(bar, current, lit, 0);
+      if (i != -1) DrawMenuItem(bar, current, i, 1);
+    }
+    lit = i;
+  };
 
   auto close = [&] {
     ClosePullDown(bar, current);
@@ -171,7 +220,7 @@ void TrackMenus(ScreenWindow* window, int* result) {
       n = OpenPullDown(bar, m);
       keyboard = key != 0;
       key = 0;
-      highlighted = -1;
+      highlighted = lit = -1;
       held = true;
       releasedOnBar = pressedAgain = false;
       open = true;
@@ -180,6 +229,31 @@ void TrackMenus(ScreenWindow* window, int* result) {
       DrawMenuTitle(m, 1);
       current = m;
       currentIndex = mi;
+    }
+
+    if (open && scan != 0) {
+      // The arrow keys work the open menu as the keyboard would: Up and Down
+      // light the entries in turn, Left and Right open the next menu.
+      if (!keyboard) {
+        if (highlighted != -1 && n > 0) DrawMenuItem(bar, current, highlighted, 0);
+        keyboard = true;
+        highlighted = -1;
+      }
+      if (scan == SCAN_UP || scan == SCAN_DOWN) {
+        light(NextMenuItem(current, lit, scan == SCAN_DOWN ? 1 : -1));
+      } else if (scan == SCAN_LEFT || scan == SCAN_RIGHT) {
+        const int count = CountMenus(bar);
+        const int next = (currentIndex + (scan == SCAN_RIGHT ? 1 : count - 1)) % count;
+        close();
+        DrawMenuTitle(current, 0);
+        current = MenuAt(bar, next);
+        currentIndex = next;
+        DrawMenuTitle(current, 1);
+        n = OpenPullDown(bar, current);
+        highlighted = lit = -1;
+        open = true;
+      }
+      scan = 0;
     }
 
     if (open) {
@@ -210,7 +284,15 @@ void TrackMenus(ScreenWindow* window, int* result) {
         WaitLeftUp();
         finished = true;
       } else {
-        highlighted = FindMenuItem(bar, current, px, py, key);
+        // An entry's hot key chooses that entry wherever the pointer rests;
+        // Enter the lit one; any other key the one under the pointer, if any.
+        const int byKey = FindMenuItemByKey(current, key);
+        if (byKey != -1)
+          highlighted = byKey;
+        else if (key == 13 && lit != -1)
+          highlighted = lit;
+        else
+          highlighted = FindMenuItem(bar, current, px, py, 0);
       }
 
       if (open) {
@@ -242,7 +324,12 @@ void TrackMenus(ScreenWindow* window, int* result) {
     }
 
     // Once finished, a key typed ahead is left for the caller's next poll.
-    if (!finished) key = kbhit() ? LowerCase(bioskey(0) & 0xFF) : 0;
+    key = scan = 0;
+    if (!finished && kbhit()) {
+      const int raw = bioskey(0);
+      key = LowerCase(raw & 0xFF);
+      if (key == 0) scan = raw >> 8 & 0xFF;
+    }
   }
   DrawMenuTitle(current, 0);
 }

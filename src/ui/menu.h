@@ -44,5 +44,11 @@ void DrawMenuItem(MenuBar* bar, Menu* menu, int index, int highlighted);
 Menu* FindMenu(MenuBar* bar, int px, int py, int key, int* index);
 // The entry under the pointer or with hot key key, or -1.
 int FindMenuItem(MenuBar* bar, Menu* menu, int px, int py, int key);
+// The entry whose hot key is key, or -1.
+int FindMenuItemByKey(const Menu* menu, int key);
+// The entry after (step 1) or before (step -1) entry from, over separators and
+// round the ends; from -1 starts at the top (or, going up, the bottom). -1 for
+// a menu of separators only.
+int NextMenuItem(const Menu* menu, int from, int step);
 // Sets *result to MENU_CHOSEN when an entry was chosen, else leaves it.
 void TrackMenus(ScreenWindow* window, int* result);

@@ -122,7 +122,21 @@ void DrawThumb(ScrollBarData* s, const Geometry& g) {
   PaintThumb(s, g);
 }
 
-// One arrow, stepping while the button is held on it. Returns 1 when it acted.
+// How long an arrow held down waits before its next step, in 10 ms polls.
+constexpr int kArrowRepeatPolls = 10;
+
+// Waits out the arrow's repeat delay; false when the button came up meanwhile,
+// so that the click ends there and the next click is a step of its own.
+bool HeldThroughRepeatDelay() {
+  for (int i = 0; i < kArrowRepeatPolls; i++) {
+    if (!MouseLeftPressed()) return false;
+    delay(10);
+  }
+  return true;
+}
+
+// One arrow: a step for each click, and steps while the button is held on it.
+// Returns 1 when it acted.
 int FollowArrow(ScrollBarData* s, const Geometry& g, int dec, int number, ChangeCallback cb) {
   int acted = 0;
   for (;;) {
@@ -153,11 +167,12 @@ int FollowArrow(ScrollBarData* s, const Geometry& g, int dec, int number, Change
     DrawThumb(s, g);
     MouseShow();
     if (cb && s->value != old) cb(number);
-    delay(100);
+    const bool held = HeldThroughRepeatDelay();
     MouseHide();
     if (dec) DecArrowFrame(s, g, 0); else IncArrowFrame(s, g, 0);
     MouseShow();
     acted = 1;
+    if (!held) break;
   }
   return acted;
 }
@@ -192,6 +207,29 @@ void DrawScrollBar(ScreenWindow* win, Control* c) {
   PaintThumb(s, g);
   MouseShow();
   s->initialised = 1;
+}
+
+int WheelScrollBar(ScreenWindow* win, Control* c, int number, int px, int py, int towardsUser, int right,
+                   ChangeCallback cb) {
+  ScrollBarData* s = static_cast<ScrollBarData*>(c->data);
+  Geometry g = Measure(win, c, s);
+  // The track with both arrows.
+  const bool over = s->horizontal ? g.X - g.a - 1 < px && px < g.X + g.w + 2 + g.a && g.Y < py && py < g.Y + g.h
+                                  : g.X < px && px < g.X + g.w + 1 && g.Y - g.a - 1 < py &&
+                                        py < g.Y + g.h + 1 + g.a;
+  if (!over) return 0;
+  const int steps = s->horizontal ? right - towardsUser : towardsUser;
+  if (steps == 0 || !(s->visible < s->total)) return 1;
+  const int old = Trunc(s->value);
+  MouseHide();
+  EraseThumb(s, g);
+  s->value = s->value + steps;
+  if (s->value < 0) s->value = 0;
+  if (s->value > s->total - s->visible) s->value = s->total - s->visible;
+  DrawThumb(s, g);
+  MouseShow();
+  if (cb && s->value != old) cb(number);
+  return 1;
 }
 
 int ActivateScrollBar(ScreenWindow* win, Control* c, int number, ChangeCallback cb) {

@@ -22,3 +22,10 @@ void DrawScrollBar(ScreenWindow* window, Control* control);
 // button or a key started the call. Returns 1 when the bar acted.
 int ActivateScrollBar(ScreenWindow* window, Control* control, int number,
                       ChangeCallback changeCallback);
+// The wheel over the bar (its track or an arrow): a step of the arrows for each
+// notch. `towardsUser` notches of the wheel move a vertical bar down and a
+// horizontal one left (away from the user: up and right, as a desktop's
+// sliders go); `right` notches of a horizontal wheel move a horizontal bar
+// right. Returns 1 when the pointer (px, py) is over the bar.
+int WheelScrollBar(ScreenWindow* window, Control* control, int number, int px, int py, int towardsUser,
+                   int right, ChangeCallback changeCallback);

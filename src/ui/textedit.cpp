@@ -6,6 +6,7 @@
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/pc.h"
 #include "ui/draw.h"
 #include "ui/input.h"
 #include "ui/internal.h"
@@ -37,7 +38,33 @@ void CursorLine(int x, int y, int colour) {
 // The text kinds point their text at a writable buffer of the owner's.
 char* Buffer(Control* c) { return const_cast<char*>(c->text); }
 
+bool endedByClick = false;
+
+// The edit's next key, as getch gives it. A left press outside the edited box
+// (x1, y1) ... (x2, y2) ends the edit as Enter would; the press stays down
+// for the event loop, which hands it on to what it hit.
+int NextEditKey(int x1, int y1, int x2, int y2) {
+  for (;;) {
+    if (kbhit()) return getch();
+    if (MouseLeftPressed()) {
+      int px, py;
+      MousePosition(&px, &py);
+      if (px < x1 || px > x2 || py < y1 || py > y2) {
+        endedByClick = true;
+        return KEY_ENTER;
+      }
+    }
+    ReleaseTimeSlice();
+  }
+}
+
 }  // namespace
+
+bool ui_internal::TakeEditEndedByClick() {
+  const bool was = endedByClick;
+  endedByClick = false;
+  return was;
+}
 
 int InputTakes(int inputClass, int key, int area) {
   if (NeverInserted(key)) return 0;
@@ -70,10 +97,14 @@ int EditLine(ScreenWindow* w, Control* c) {
   MouseHide();
   ui_internal::WaitLeftUp();
   CursorLine(X + 8 * col + 1, Y + 1, 3);
+  // The pointer shows while the line is edited, so that a click elsewhere can aim.
+  MouseShow();
+  endedByClick = false;
 
   int key;
   do {
-    key = getch();
+    key = NextEditKey(X, Y, X + 8 * n + 2, Y + 10);
+    MouseHide();
     int oldCol = col;
     bool changed = false;
     if (key == 0) {
@@ -105,8 +136,10 @@ int EditLine(ScreenWindow* w, Control* c) {
       // The refill wiped the cursor; Delete changes the text without a move.
       CursorLine(X + 8 * col + 1, Y + 1, 3);
     }
+    MouseShow();
   } while (key != KEY_ENTER && key != KEY_ESCAPE);
 
+  MouseHide();
   redrawText();
   MouseShow();
   return key == KEY_ENTER;
@@ -146,10 +179,13 @@ int EditArea(ScreenWindow* w, Control* c, int px, int py, int byKey) {
   MouseHide();
   ui_internal::WaitLeftUp();
   CursorLine(cursorX(column), cursorY(row), 3);
+  MouseShow();
+  endedByClick = false;
 
   int key;
   do {
-    key = getch();
+    key = NextEditKey(X, Y, X + 8 * N + 3, Y + 8 * R + 3);
+    MouseHide();
     int oldRow = row, oldColumn = column;
     bool changed = false;
     if (key == 0) {
@@ -211,8 +247,10 @@ int EditArea(ScreenWindow* w, Control* c, int px, int py, int byKey) {
     } else if (changed) {
       CursorLine(cursorX(column), cursorY(row), 3);
     }
+    MouseShow();
   } while (key != KEY_ENTER && key != KEY_ESCAPE);
 
+  MouseHide();
   setfillstyle(SOLID_FILL, 0);
   bar(X + 1, Y + 1, X + 8 * N + 1, Y + 9);
   DrawTextArea(T, X + 2, Y + 2, N, capacity, c->colour);

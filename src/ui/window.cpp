@@ -26,6 +26,8 @@ bool HasBackground(const ScreenWindow* w) { return w->saveUnder == 1 && w->backg
 
 ScreenWindow* OpenWindow(int x, int y, int width, int height, int saveUnder, const char* title,
                          Control* controls, WindowLabel* labels, MenuBar* menuBar) {
+  // What the wheel did before the window opened was meant for what it covers.
+  MouseWheelDrop();
   ScreenWindow* w = static_cast<ScreenWindow*>(farmalloc(sizeof(ScreenWindow)));
   if (!w) return nullptr;
   if (!title) title = "";
@@ -92,6 +94,8 @@ void DrawWindow(ScreenWindow* w) {
 
 void CloseWindow(ScreenWindow* w) {
   if (!w) return;
+  // Notches turned in a window end with it.
+  MouseWheelDrop();
   if (w->saveUnder == 1 && w->background) {
     MouseHide();
     putimage(w->x, w->y, w->background, COPY_PUT);

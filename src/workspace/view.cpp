@@ -352,6 +352,69 @@ void ZoomInRange(int32_t* start, int32_t* end) {
   *end = e;
 }
 
+void ZoomAtColumnRange(int32_t* start, int32_t* end, int32_t length, int x, int notches) {
+  if (*end - *start <= 0 || notches == 0) return;
+  if (x < WAVE_LEFT) x = WAVE_LEFT;
+  if (x > WAVE_LEFT + WAVE_COLUMNS) x = WAVE_LEFT + WAVE_COLUMNS;
+  // The pointer's place across the view, and the sample it stands for.
+  const long double at = (long double)(x - WAVE_LEFT) / (long double)(int)WAVE_COLUMNS;
+  const long double anchor = *start + at * (*end - *start);
+  for (int i = 0; i < (notches > 0 ? notches : -notches); i++) {
+    int32_t s = *start, e = *end;
+    if (notches > 0) ZoomInRange(&s, &e); else ZoomOutRange(&s, &e, length);
+    const int32_t width = e - s;
+    int32_t ns = Trunc32(anchor - at * width + 0.5L);
+    if (ns > length - width) ns = length - width;
+    if (ns < 0) ns = 0;
+    *start = ns;
+    *end = ns + width;
+  }
+}
+
+void ScrollRange(int32_t* start, int32_t* end, int32_t length, long double views) {
+  const int32_t width = *end - *start;
+  if (width <= 0) return;
+  int32_t by = Trunc32(width * views);
+  if (by == 0) by = views < 0 ? -1 : 1;
+  int64_t ns = (int64_t)*start + by;
+  if (ns > length - width) ns = length - width;
+  if (ns < 0) ns = 0;
+  *start = (int32_t)ns;
+  *end = (int32_t)ns + width;
+}
+
+// Moves the view to [start, end) as the wheel and the keys do.
+static void MoveViewTo(int32_t start, int32_t end) {
+  if (start == ws.viewStart && end == ws.viewEnd) return;
+  StopPlayback();
+  KeepPreviousView();
+  ws.viewStart = start;
+  ws.viewEnd = end;
+  DrawView();
+}
+
+void ZoomAtColumn(int x, int notches) {
+  int32_t s = ws.viewStart, e = ws.viewEnd;
+  ZoomAtColumnRange(&s, &e, ws.sampleLength, x, notches);
+  MoveViewTo(s, e);
+}
+
+void ScrollViewBy(long double views) {
+  int32_t s = ws.viewStart, e = ws.viewEnd;
+  ScrollRange(&s, &e, ws.sampleLength, views);
+  MoveViewTo(s, e);
+}
+
+void ViewToStart() {
+  const int32_t width = ws.viewEnd - ws.viewStart;
+  if (width > 0) MoveViewTo(0, width);
+}
+
+void ViewToEnd() {
+  const int32_t width = ws.viewEnd - ws.viewStart;
+  if (width > 0 && width <= ws.sampleLength) MoveViewTo(ws.sampleLength - width, ws.sampleLength);
+}
+
 void ZoomOut() {
   StopPlayback();
   KeepPreviousView();

@@ -72,3 +72,18 @@ void ScrollView(int control);
 // The arithmetic of the zoom buttons on [start, end) of a sample of length.
 void ZoomOutRange(int32_t* start, int32_t* end, int32_t length);
 void ZoomInRange(int32_t* start, int32_t* end);
+
+// The wheel and the keys that move the view. Each keeps the previous view for
+// "u", stops playback as the zoom buttons do and draws the view when it moved.
+// notches > 0 zoom in by the step of "+", < 0 out by that of "-", each notch a
+// step, around the sample under pointer column x (it stays under the pointer).
+void ZoomAtColumn(int x, int notches);
+// Moves the view by `views` of its width (negative: towards the start),
+// at least a sample, keeping its width inside the sample.
+void ScrollViewBy(long double views);
+// The view at the sample's start or end, its width kept.
+void ViewToStart();
+void ViewToEnd();
+// The arithmetic of the two: on [start, end) of a sample of length.
+void ZoomAtColumnRange(int32_t* start, int32_t* end, int32_t length, int x, int notches);
+void ScrollRange(int32_t* start, int32_t* end, int32_t length, long double views);

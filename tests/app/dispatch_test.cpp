@@ -3,6 +3,7 @@
 // pressing button and ramp the volume; the common checks refuse without a mark.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/gf1/gf1_device.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/ui.h"
@@ -512,6 +514,146 @@ TEST_F(MainScreen, PlayingAgainWhilePlayingKeepsTheNewPlayback) {
   delay(1000);
   EXPECT_EQ(ws.playEnded, 0);
   EXPECT_GT(CardVoicePosition(0), 15000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The keys that move the view, play and erase: the view (or state) after each.
+TEST_F(MainScreen, KeysThatNoButtonHasMoveTheViewPlayAndErase) {
+  ws.sampleLength = 100000;
+  const struct {
+    const char* chord;
+    int32_t fromStart, fromEnd, start, end;
+  } cases[] = {
+      {"Left", 20000, 30000, 19000, 29000},       {"Right", 20000, 30000, 21000, 31000},
+      {"Ctrl+Left", 20000, 30000, 10000, 20000},  {"Ctrl+Right", 20000, 30000, 30000, 40000},
+      {"PgUp", 20000, 30000, 10000, 20000},       {"PgDn", 20000, 30000, 30000, 40000},
+      {"Home", 20000, 30000, 0, 10000},           {"End", 20000, 30000, 90000, 100000},
+      {"Left", 500, 10500, 0, 10000},             {"PgDn", 85000, 95000, 90000, 100000},
+      {"Right", 0, 5, 1, 6},                      {"Right", 99995, 100000, 99995, 100000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chord);
+    ws.viewStart = c.fromStart;
+    ws.viewEnd = c.fromEnd;
+    uint8_t scan, ch, flags;
+    ASSERT_TRUE(machine::KeyForChord(c.chord, &scan, &ch, &flags));
+    machine::KeyboardPush(scan, ch);
+    EXPECT_EQ(DispatchCommand(200), 1);
+    EXPECT_EQ(ws.viewStart, c.start);
+    EXPECT_EQ(ws.viewEnd, c.end);
+  }
+  // Space plays all, and stops what plays.
+  Key(' ');
+  DispatchCommand(200);
+  EXPECT_EQ(ws.playState, 1);
+  Key(' ');
+  DispatchCommand(200);
+  EXPECT_EQ(ws.playState, 0);
+  // Delete erases the marked block.
+  ws.blockMarked = 1;
+  ws.blockStart = 1000;
+  ws.blockEnd = 3000;
+  KeyNamed("Delete");
+  DispatchCommand(200);
+  EXPECT_EQ(ws.sampleLength, 98000);
+}
+
+void MainScreen_Key(char c) {
+  uint8_t scan, ch;
+  machine::KeyForChar(c, &scan, &ch);
+  machine::KeyboardPush(scan, ch);
+}
+
+// Runs the main loop with the given steps queued on the machine clock, then
+// File, Quit; the loop returns only through Quit.
+void RunMainLoopWith(const std::vector<std::function<void()>>& steps) {
+  uint64_t at = machine::NowUs();
+  for (const auto& s : steps) machine::At(at += 60000, s);
+  machine::At(at += 100000, [] { machine::MouseHostMove(636, 392); });
+  // A key typed ahead of the menu is dropped: 'q' comes once File is open.
+  machine::At(at += 20000, [] { MainScreen_Key('f'); });
+  machine::At(at += 100000, [] { MainScreen_Key('q'); });
+  MainLoop();
+}
+
+TEST_F(MainScreen, TheWheelZoomsAroundThePointerAndShiftScrolls) {
+  ASSERT_EQ(MouseWheelStart(), 1);
+  ws.sampleLength = 200000;
+  ws.viewStart = 10000;
+  ws.viewEnd = 110000;
+  const int x = 200;
+  const int32_t under = PositionAtColumn(x);
+  RunMainLoopWith({[] { machine::MouseHostMove(200, 150); }, [] { machine::MouseHostWheel(-3, 0); }});
+  // Three steps of "+", the sample under the pointer kept within a column.
+  int32_t s = 10000, e = 110000;
+  for (int i = 0; i < 3; i++) ZoomInRange(&s, &e);
+  EXPECT_EQ(ws.viewEnd - ws.viewStart, e - s);
+  EXPECT_LE(std::abs(PositionAtColumn(x) - under), (int32_t)ViewStep() + 1);
+
+  // Out again by two notches, then Shift and a notch up scrolls a tenth on.
+  RunMainLoopWith({[] { machine::MouseHostMove(200, 150); }, [] { machine::MouseHostWheel(2, 0); }});
+  const int32_t width = ws.viewEnd - ws.viewStart, start = ws.viewStart;
+  EXPECT_GT(width, e - s);
+  RunMainLoopWith({[] { machine::MouseHostMove(200, 150); },
+                   [] {
+                     machine::KeyboardShiftState(KB_LEFT_SHIFT);
+                     machine::MouseHostWheel(-1, 0);
+                   },
+                   [] { machine::KeyboardShiftState(0); }});
+  EXPECT_EQ(ws.viewStart, start + width / 10);
+  EXPECT_EQ(ws.viewEnd - ws.viewStart, width);
+  // A horizontal wheel to the left scrolls back.
+  RunMainLoopWith({[] { machine::MouseHostMove(200, 150); }, [] { machine::MouseHostWheel(0, -1); }});
+  EXPECT_EQ(ws.viewStart, start + width / 10 - width / 10);
+}
+
+TEST_F(MainScreen, TheWheelStepsTheSliderUnderThePointerAndNothingElsewhere) {
+  ASSERT_EQ(MouseWheelStart(), 1);
+  ws.sampleLength = 1000;
+  ws.viewEnd = 1000;
+  const long double volume = VolumeSlider.value;
+  // The volume slider's track, in the Control window.
+  Control& c = ControlPanel[CTL_VOLUME - 1];
+  const int px = ControlWindow->x + c.x + 60, py = ControlWindow->y + c.y + 5;
+  RunMainLoopWith({[=] { machine::MouseHostMove(px, py); }, [] { machine::MouseHostWheel(-2, 0); }});
+  EXPECT_EQ(VolumeSlider.value, volume + 2);
+  // Over a button the wheel does nothing, and nothing waits for later.
+  RunMainLoopWith({[] { machine::MouseHostMove(kAllX, kAllY); }, [] { machine::MouseHostWheel(-2, 0); }});
+  EXPECT_EQ(VolumeSlider.value, volume + 2);
+  EXPECT_EQ(ws.viewStart, 0);
+  EXPECT_EQ(ws.viewEnd, 1000);
+  EXPECT_EQ(ws.playState, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the pointer resting on a pull-down's first entry, every entry's hot key
+// chooses its own entry (the first entry of a key that two share).
+TEST_F(MainScreen, EveryEntrysHotKeyChoosesItWhereverThePointerRests) {
+  for (int m : {MENU_FILE, MENU_EDIT, MENU_EFFECTS}) {
+    Menu& menu = MainMenus[m];
+    int index = 0;
+    for (MenuItem* item = menu.firstItem; item; item = item->next, index++) {
+      if (item->hotKey == NO_HOTKEY) continue;
+      int first = 0;
+      for (MenuItem* i = menu.firstItem; i != item && i->hotKey != item->hotKey; i = i->next) first++;
+      if (first != index) continue;
+      SCOPED_TRACE(std::string(menu.title) + " " + item->label);
+      machine::MouseHostMove(menu.x + 10, 11 + 7);
+      MainMenuBar.chosenItem = -5;
+      lastKey = menu.hotKey;
+      machine::At(machine::NowUs() + 30000, [key = item->hotKey] { Key(static_cast<char>(key)); });
+      EXPECT_EQ(RunEventLoop(MainWindow, nullptr), MENU_CHOSEN);
+      lastKey = 0;
+      EXPECT_EQ(MainMenuBar.chosenMenu, m);
+      EXPECT_EQ(MainMenuBar.chosenItem, index);
+    }
+  }
 }
 
 }  // namespace

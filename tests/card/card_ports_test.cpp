@@ -137,6 +137,7 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
       {"CardMemWrite", [&] { CardMemWrite(buf, CARD_XFER_INVERT, 3, 200); }},
       {"CardMemRead", [&] { CardMemRead(buf, 0, 3, 200); }},
       {"CardMemCopy", [] { CardMemCopy(0, 0x9000, 3000); }},
+      {"CardPokePolled", [&] { (void)CardPokePolled(Base(), 0x9000, buf, 200, 0x60, 1); }},
       {"CardPoke32/Peek32", [] { CardPoke32(0x40, 0x01020304); (void)CardPeek32(0x40); }},
       {"CardMemorySizeKb", [] { (void)CardMemorySizeKb(); }},
       {"CardVoicePlay once", [] { CardVoicePlay(0, 0, 0, 200, VOICE_MODE_ONCE, 44100); delay(20); }},
@@ -175,6 +176,18 @@ TEST_F(CardPorts, EverySelectThenAccessRunsWithTheFlagClearAndLeavesItAsItWas) {
     }
   }
   farfree(buf);
+}
+
+// Nothing is due on an idle card but the clock's next event; a held stop
+// value leaves no quiet at all.
+TEST_F(CardPorts, DramQuietCyclesEndAtAHeldStopValue) {
+  const uint32_t quiet = CardDramQuietCycles(Base(), 0x60, 1, 1000);
+  EXPECT_GT(quiet, 0u);
+  EXPECT_LE(quiet, 1000u);
+  machine::KeyboardScanCode(1);
+  EXPECT_EQ(CardDramQuietCycles(Base(), 0x60, 1, 1000), 0u);
+  EXPECT_GT(CardDramQuietCycles(Base(), 0x60, 2, 1000), 0u);
+  machine::KeyboardScanCode(0x81);
 }
 
 // A DRAM byte access, a fill of a range, pokes each after a look at the
@@ -247,9 +260,7 @@ Outcome PokeWhilePlaying(bool oneByOne) {
     std::vector<uint8_t> bytes(30000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 3 + 1);
     machine::At(machine::NowUs() + 90001, [] { machine::KeyboardScanCode(1); });
-    PortWrite w[4];
-    CardDramSelect(w, base, 0x20000);
-    o.polled = outp_run_polled(0x60, 1, w, 4, 1, 3, 0x20000, bytes.data(), (uint32_t)bytes.size(), base + 0x107);
+    o.polled = CardPokePolled(base, 0x20000, bytes.data(), (uint32_t)bytes.size(), 0x60, 1);
     machine::KeyboardScanCode(0x81);
   }
   o.now = machine::NowUs();

@@ -29,6 +29,9 @@ TEST(HostKeymap, PressesThatMakeTheirOwnBiosKey) {
       {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, true, 0x2E, 3},
       {SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL, true, 0x2C, 26},
       {SDLK_f, SDL_SCANCODE_F, KMOD_LALT, true, 0x21, 0},
+      {SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL, true, 0x73, 0},
+      {SDLK_END, SDL_SCANCODE_END, KMOD_RCTRL, true, 0x75, 0},
+      {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 0, true, 0x51, 0},
       // Text input types these; a press of its own would type them twice.
       {SDLK_a, SDL_SCANCODE_A, 0, false, 0, 0},
       {SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, false, 0, 0},

@@ -104,4 +104,40 @@ TEST(KeyNames, MapToScanAndCharacterCodes) {
   }
 }
 
+TEST(KeyNames, ChordsHoldTheirModifiersAndGiveTheBiosKey) {
+  struct Case {
+    const char* chord;
+    int scan, ch, flags;   // scan -1: refused
+  } cases[] = {
+      {"Ctrl+Z", 0x2C, 26, KB_CTRL},          {"ctrl+y", 0x15, 25, KB_CTRL},
+      {"Ctrl+Shift+Z", 0x2C, 26, KB_CTRL | KB_LEFT_SHIFT}, {"Shift+Ctrl+z", 0x2C, 26, KB_CTRL | KB_LEFT_SHIFT},
+      {"Shift+a", 0x1E, 'A', KB_LEFT_SHIFT},  {"Alt+F", 0x21, 0, KB_ALT},
+      {"Ctrl+Left", 0x73, 0, KB_CTRL},        {"Ctrl+Right", 0x74, 0, KB_CTRL},
+      {"Ctrl+Home", 0x77, 0, KB_CTRL},        {"Ctrl+End", 0x75, 0, KB_CTRL},
+      {"Ctrl+PgUp", 0x84, 0, KB_CTRL},        {"Ctrl+PgDn", 0x76, 0, KB_CTRL},
+      {"Shift+Left", 0x4B, 0, KB_LEFT_SHIFT}, {"PgUp", 0x49, 0, 0},
+      {"PgDn", 0x51, 0, 0},                   {"Ctrl+Delete", 0x53, 0, KB_CTRL},
+      {"Ctrl++", 0x0D, '+', KB_CTRL},         {"+", 0x0D, '+', 0},
+      {"Hyper+Z", -1, 0, 0},                  {"Ctrl+Bogus", -1, 0, 0},
+      {"Ctrl+", -1, 0, 0},                    {"", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t scan = 0xEE, ch = 0xEE, flags = 0xEE;
+    const bool ok = machine::KeyForChord(c.chord, &scan, &ch, &flags);
+    EXPECT_EQ(ok, c.scan >= 0) << '"' << c.chord << '"';
+    if (!ok || c.scan < 0) continue;
+    EXPECT_EQ(scan, c.scan) << c.chord;
+    EXPECT_EQ(ch, c.ch) << c.chord;
+    EXPECT_EQ(flags, c.flags) << c.chord;
+  }
+}
+
+TEST_F(Keyboard, BioskeyTwoReportsTheHeldShiftState) {
+  EXPECT_EQ(bioskey(2), 0);
+  machine::KeyboardShiftState(KB_CTRL | KB_RIGHT_SHIFT);
+  EXPECT_EQ(bioskey(2), KB_CTRL | KB_RIGHT_SHIFT);
+  machine::KeyboardShiftState(0);
+  EXPECT_EQ(bioskey(2), 0);
+}
+
 }  // namespace

@@ -236,4 +236,48 @@ TEST(MouseAbsent, OnlyResetAnswersAndItSaysNotInstalled) {
   EXPECT_FALSE(p.visible);
 }
 
+TEST_F(Mouse, TheWheelReportsItsNotchesOnceAskedFor) {
+  Call(0);
+  // Before function 11h the wheel is nobody's: function 3 leaves BH and AX alone.
+  machine::MouseHostWheel(2, 1);
+  MouseRegs r = Call(3);
+  EXPECT_EQ(r.bx >> 8, 0);
+  EXPECT_EQ(r.ax, 3);
+
+  r = Call(0x11);
+  EXPECT_EQ(r.ax, kMouseWheelSignature);
+  EXPECT_EQ(r.cx, kMouseHasWheel | kMouseHasHorizontalWheel);
+  machine::MouseHostButtons(1);
+  machine::MouseHostWheel(-3, 0);
+  machine::MouseHostWheel(1, -2);
+  r = Call(3);
+  EXPECT_EQ(r.bx & 0xFF, 1);
+  EXPECT_EQ(static_cast<int8_t>(r.bx >> 8), -2);   // away from the user
+  EXPECT_EQ(static_cast<short>(r.ax), -2);
+  r = Call(3);                                      // reported once
+  EXPECT_EQ(r.bx >> 8, 0);
+  EXPECT_EQ(r.ax, 0);
+  // More than a byte holds waits for the next call.
+  machine::MouseHostWheel(300, 0);
+  EXPECT_EQ(static_cast<int8_t>(Call(3).bx >> 8), 127);
+  EXPECT_EQ(static_cast<int8_t>(Call(3).bx >> 8), 127);
+  EXPECT_EQ(static_cast<int8_t>(Call(3).bx >> 8), 46);
+  // A reset turns the reports off again.
+  Call(0);
+  machine::MouseHostWheel(1, 0);
+  EXPECT_EQ(Call(3).bx >> 8, 0);
+}
+
+TEST(MouseWithoutWheel, FunctionElevenLeavesTheRegistersAlone) {
+  MachineOptions o = Headless(true);
+  o.mouse_wheel = false;
+  machine::Start(o);
+  Call(0);
+  MouseRegs r = Call(0x11, 0, 0);
+  EXPECT_EQ(r.ax, 0x11);
+  EXPECT_EQ(r.cx, 0);
+  machine::MouseHostWheel(1, 0);
+  EXPECT_EQ(Call(3).bx >> 8, 0);
+}
+
 }  // namespace

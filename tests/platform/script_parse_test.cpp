@@ -67,6 +67,39 @@ TEST(ScriptParse, GoodLinesBecomeTheirSteps) {
   }
 }
 
+TEST(ScriptParse, ChordsAndWheelsKeepWhatIsHeldAndHowFarItTurns) {
+  const struct {
+    const char* line;
+    ScriptOp op;
+    uint8_t scan, ch, shift_state;
+    int wheel, hwheel;
+  } cases[] = {
+      {"key Ctrl+Z", ScriptOp::Key, 0x2C, 26, 0x04, 0, 0},
+      {"key Ctrl+Shift+Z", ScriptOp::Key, 0x2C, 26, 0x06, 0, 0},
+      {"key Ctrl+Left", ScriptOp::Key, 0x73, 0, 0x04, 0, 0},
+      {"key PgDn", ScriptOp::Key, 0x51, 0, 0, 0, 0},
+      {"wheel 3", ScriptOp::Wheel, 0, 0, 0, 3, 0},
+      {"wheel -2 shift", ScriptOp::Wheel, 0, 0, 0x02, -2, 0},
+      {"hwheel -1", ScriptOp::Wheel, 0, 0, 0, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScriptStep s;
+    bool is_step = false;
+    std::string why;
+    ASSERT_TRUE(ParseScriptLine(c.line, &s, &is_step, &why)) << why;
+    EXPECT_EQ(s.op, c.op);
+    EXPECT_EQ(s.shift_state, c.shift_state);
+    EXPECT_EQ(s.wheel, c.wheel);
+    EXPECT_EQ(s.hwheel, c.hwheel);
+    if (c.op == ScriptOp::Key) {
+      ASSERT_EQ(s.keys.size(), 1u);
+      EXPECT_EQ(s.keys[0].scan, c.scan);
+      EXPECT_EQ(s.keys[0].ch, c.ch);
+    }
+  }
+}
+
 TEST(ScriptParse, CommentsAndBlankLinesAreNoSteps) {
   for (const char* line : {"", "   ", "\t\r", "# a comment", "   # move 1 2", "#"}) {
     ScriptStep s;
@@ -85,6 +118,8 @@ TEST(ScriptParse, BadLinesAreRefusedWithAReason) {
       "key Enter Esc",    "key F1",          "type",           "type ",          "type caf\xc3\xa9",
       "wait",             "wait -5",         "wait 1.5",       "wait 99999999999", "snapshot",
       "snapshot a.bmp",   "snapshot .png",   "snapshot a b.png", "jump 1 2",     "Move 1 2",
+      "key Ctrl+Bogus",   "key Super+Z",     "wheel",          "wheel 0",        "wheel up",
+      "wheel 1 ctrl",     "wheel 1 shift x", "hwheel 1 shift", "wheel 1001",     "hwheel",
   };
   for (const char* line : bad) {
     ScriptStep s;

@@ -102,6 +102,41 @@ TEST_F(Chooser, TypedNameConfirmedByEnter) {
   }
 }
 
+TEST_F(Chooser, KeysAloneChooseAFile) {
+  // ext WAV lists SUB, B.WAV, LONGNAME.WAV. Down lights SUB and names it; Enter
+  // opens it; Backspace on the emptied name goes back up; Down, Down lights
+  // B.WAV (lit, and in the name field) and Enter confirms it.
+  char name[20] = "", ext[4] = "WAV";
+  bool lit = false, inSub = false, backUp = false;
+  KeyAt(50, "Down");
+  CheckAt(30, [&] { lit = ShowsText(kListX + 2, RowY(0), "SUB", 15) && ShowsText(kNameX + 2, kNameY + 2, "SUB", 2); });
+  KeyAt(10, "Enter");
+  CheckAt(30, [&] { inSub = Row(0, nullptr, 0) || !Row(0, "SUB", 4); });
+  KeyAt(10, "Backspace");
+  CheckAt(30, [&] { backUp = Row(0, "SUB", 4) && Row(1, "B.WAV", 0); });
+  KeyAt(10, "Down");
+  KeyAt(10, "Down");
+  KeyAt(10, "Up");
+  KeyAt(10, "Down");
+  KeyAt(10, "Enter");
+  EXPECT_EQ(Choose(name, ext), 1);
+  EXPECT_TRUE(lit);
+  EXPECT_TRUE(inSub);
+  EXPECT_TRUE(backUp);
+  EXPECT_STREQ(name, "B.WAV");
+
+  // A typed character starts a new name with it (case kept); Escape cancels.
+  char typed[20] = "OLD.WAV";
+  TypeAt(50, "New.wav");
+  KeyAt(10, "Enter");
+  EXPECT_EQ(Choose(typed, ext), 1);
+  EXPECT_STREQ(typed, "New.wav");
+  char kept[20] = "OLD.WAV";
+  KeyAt(50, "Esc");
+  EXPECT_EQ(Choose(kept, ext), 0);
+  EXPECT_STREQ(kept, "OLD.WAV");
+}
+
 TEST_F(Chooser, NoMemoryForTheWindow) {
   char name[20] = "OLD", ext[4] = "SND";
   unsigned long before;

@@ -98,6 +98,58 @@ TEST_F(Menus, KeyboardEndings) {
   }
 }
 
+TEST_F(Menus, AHotKeyChoosesItsEntryWhereverThePointerRests) {
+  // The pointer rests on the pull-down's first entry, where it opens; each
+  // entry's key still chooses that entry, and only a key that is no entry's
+  // falls to the entry under the pointer.
+  struct Case { const char* key; int item; } cases[] = {
+      {"c", 0}, {"l", 2}, {"s", 3}, {"a", 4}, {"d", 6}, {"e", 8}, {"q", 10}, {"z", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    machine::MouseHostMove(20, 11 + 7);
+    mainBar.chosenItem = -5;
+    lastKey = 'f';
+    KeyAt(50, c.key);
+    EXPECT_EQ(Track(), MENU_CHOSEN);
+    EXPECT_EQ(mainBar.chosenMenu, 0);
+    EXPECT_EQ(mainBar.chosenItem, c.item);
+  }
+}
+
+TEST_F(Menus, ArrowKeysLightEntriesAndOpenTheNeighbours) {
+  struct Case {
+    std::vector<const char*> keys;
+    int menu, item;
+  } cases[] = {
+      {{"Down", "Enter"}, 0, 0},
+      {{"Down", "Down", "Enter"}, 0, 2},            // over the separator
+      {{"Up", "Enter"}, 0, 10},                     // from nothing lit, up starts at the bottom
+      {{"Down", "Up", "Enter"}, 0, 10},             // and wraps round the top
+      {{"Down", "Down", "Down", "s", }, 0, 3},       // a hot key still chooses its own
+      {{"Right", "Down", "Down", "Enter"}, 1, 2},
+      {{"Left", "Down", "Down", "Enter"}, 4, 1},    // round to the last menu
+      {{"Right", "Right", "Left", "Down", "Enter"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu * 100 + c.item);
+    mainBar.chosenItem = -5;
+    lastKey = 'f';
+    for (const char* k : c.keys) KeyAt(30, k);
+    EXPECT_EQ(Track(), MENU_CHOSEN);
+    EXPECT_EQ(mainBar.chosenMenu, c.menu);
+    EXPECT_EQ(mainBar.chosenItem, c.item);
+    EXPECT_EQ(Diff(Screen(), screen), "");
+  }
+  // A lit entry shows lit while the menu is open.
+  lastKey = 'f';
+  KeyAt(30, "Down");
+  KeyAt(30, "Down");
+  CheckAt(30, [this] { EXPECT_TRUE(ShowsText(4 + 3 + 8, 11 + 9 * 2 + 3, "oad...", 15)); });
+  KeyAt(10, "Esc");
+  EXPECT_EQ(Track(), 0);
+}
+
 TEST_F(Menus, PressDragRelease) {
   struct Case { int x, y, result, item; } cases[] = {
       {20, 11 + 9 * 3 + 7, MENU_CHOSEN, 3},   // "@Save"

@@ -98,6 +98,25 @@ TEST_F(ScrollBars, ArrowRepeatsUpToTheLimit) {
   EXPECT_EQ(bar.value, 85);
 }
 
+TEST_F(ScrollBars, EveryFastClickOnAnArrowIsAStep) {
+  // Ten clicks 30 ms apart, each held 50 ms, shorter than the repeat delay:
+  // ten steps, none lost to the delay and none doubled.
+  Open(20, 14, 100);
+  machine::MouseHostMove(622, Mid);
+  for (int i = 0; i < 10; i++) {
+    ButtonsAt(i == 0 ? 0 : 30, 1);
+    ButtonsAt(50, 0);
+  }
+  const uint64_t end = machine::NowUs() + 1500000;
+  while (machine::NowUs() < end) {
+    RunEventLoop(w, Changed);
+    delay(1);
+  }
+  ExpectBalanced();
+  EXPECT_EQ(bar.value, 30);
+  EXPECT_EQ(callbacks, 10);
+}
+
 TEST_F(ScrollBars, PagingByClickOrKeyWithoutCallback) {
   struct Case { long double from; int x; bool byKey; long double to; } cases[] = {
       {80, 600, false, 86},   // after the thumb, clamped at total - visible

@@ -133,6 +133,39 @@ TEST_F(TextEdit, AreaClickPlacesTheCursor) {
   ExpectBalanced();
 }
 
+TEST_F(TextEdit, AClickOutsideEndsTheEditAsEnterAndGoesOnToWhatItHit) {
+  // The name field is edited by its key; a click on the plain field ends that
+  // edit (the text kept, reported as Enter would) and starts the plain one,
+  // which a click on the area ends in turn.
+  strcpy(name, "AB");
+  strcpy(plain, "x");
+  area[0] = 0;
+  const int plainX = 50 + 10 + 20, plainY = 50 + 60 + 5;
+  TypeAt(10, "c");
+  ClickAt(30, plainX, plainY);
+  lastKey = 'n';
+  EXPECT_EQ(RunEventLoop(w, nullptr), 2);
+  lastKey = 0;
+  EXPECT_STREQ(name, "ABc");
+  TypeAt(30, "y");
+  ClickAt(30, 50 + 10 + 100, 50 + 80 + 12);   // inside the area
+  EXPECT_EQ(RunEventLoop(w, nullptr), 3);
+  EXPECT_STREQ(plain, "xy");
+  TypeAt(30, "z");
+  KeyAt(10, "Enter");
+  EXPECT_EQ(RunEventLoop(w, nullptr), 4);
+  EXPECT_STREQ(area, "z");
+  ExpectBalanced();
+  // A click inside the field being edited does not end it.
+  ClickAt(10, 50 + 10 + 30, 50 + 40 + 5);
+  TypeAt(30, "d");
+  KeyAt(10, "Enter");
+  lastKey = 'n';
+  EXPECT_EQ(RunEventLoop(w, nullptr), 2);
+  lastKey = 0;
+  EXPECT_STREQ(name, "ABcd");
+}
+
 TEST_F(TextEdit, InputClasses) {
   struct Case { int inputClass, key, field, area; } cases[] = {
       {INPUT_ANY, ' ', 1, 1},     {INPUT_NO_SPACE, ' ', 0, 0}, {INPUT_NO_SPACE, '.', 1, 1},

@@ -1,5 +1,8 @@
 #include "platform/host/keymap.h"
 
+#include "platform/keyboard.h"
+#include "platform/keyboard/keyboard_device.h"
+
 namespace machine {
 
 namespace {
@@ -57,6 +60,7 @@ bool PcKeyForPress(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod, uint8_t* scan
     if (r.sym == sym) {
       *scan = r.scan;
       *ch = r.ch;
+      if (mod & KMOD_CTRL) KeyWithModifiers(KB_CTRL, scan, ch);  // Ctrl+arrow and the like
       return true;
     }
   }

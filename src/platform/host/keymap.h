@@ -14,7 +14,8 @@ uint8_t PcScanCode(SDL_Scancode sc);
 // The BIOS key (scan code and character) a key press puts in the buffer by
 // itself: Enter 13, Esc 27, Backspace 8, Tab 9, the extended keys (arrows,
 // Home, End, Delete, Insert, Page Up/Down, F1..F12) with character 0, and
-// Ctrl+letter (1..26) and Alt+letter (0). False for keys whose character
+// Ctrl+letter (1..26) and Alt+letter (0); with Ctrl an arrow, Home, End,
+// PgUp or PgDn gives the BIOS's Ctrl code. False for keys whose character
 // comes from text input (letters, digits, punctuation, space).
 bool PcKeyForPress(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod, uint8_t* scan, uint8_t* ch);
 

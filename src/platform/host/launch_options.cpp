@@ -123,6 +123,7 @@ const char* LaunchUsage() {
          "  --dos-kb N             conventional memory 128..640 KB (640)\n"
          "  --dos-free-bytes N     exactly N bytes free for the program at start\n"
          "  --no-mouse             no mouse driver\n"
+         "  --no-wheel             a mouse driver without the wheel extension\n"
          "  --unset-ultrasnd       no ULTRASND in the environment\n"
          "  --drive-c DIR          host folder for drive C: (default: the current folder)\n"
          "  --help                 this text\n"
@@ -159,7 +160,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       return LaunchParse::Error;
     };
     static const char* const kFlags[] = {"--headless", "--no-card", "--no-mouse", "--unset-ultrasnd",
-                                         "--fullscreen", "--help"};
+                                         "--fullscreen", "--help", "--no-wheel"};
     bool is_flag = false;
     for (const char* f : kFlags) is_flag |= name == f;
     if (is_flag) {
@@ -167,6 +168,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       if (name == "--headless") o->headless = true;
       else if (name == "--no-card") o->card = false;
       else if (name == "--no-mouse") o->mouse = false;
+      else if (name == "--no-wheel") o->mouse_wheel = false;
       else if (name == "--unset-ultrasnd") o->unset_ultrasnd = true;
       else if (name == "--fullscreen") o->fullscreen = true;
       else return LaunchParse::Help;

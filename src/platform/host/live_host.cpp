@@ -17,6 +17,7 @@
 #include "platform/host/keymap.h"
 #include "platform/host/presenter.h"
 #include "platform/host/viewport.h"
+#include "platform/keyboard.h"
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/layers.h"
 #include "platform/mouse/mouse_device.h"
@@ -122,6 +123,16 @@ void TextToKeys(const char* text) {
   }
 }
 
+// The BIOS's shift state from the host's modifiers.
+uint8_t ShiftStateOf(uint16_t mod) {
+  uint8_t flags = 0;
+  if (mod & KMOD_RSHIFT) flags |= KB_RIGHT_SHIFT;
+  if (mod & KMOD_LSHIFT) flags |= KB_LEFT_SHIFT;
+  if (mod & KMOD_CTRL) flags |= KB_CTRL;
+  if (mod & KMOD_ALT) flags |= KB_ALT;
+  return flags;
+}
+
 void HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
@@ -157,6 +168,7 @@ void HandleEvent(const SDL_Event& e) {
         if (!e.key.repeat) ToggleFullscreen();
         break;
       }
+      KeyboardShiftState(ShiftStateOf(k.mod));
       const uint8_t make = PcScanCode(k.scancode);
       if (make) KeyboardScanCode(make);
       uint8_t scan, ch;
@@ -164,8 +176,16 @@ void HandleEvent(const SDL_Event& e) {
       break;
     }
     case SDL_KEYUP: {
+      KeyboardShiftState(ShiftStateOf(e.key.keysym.mod));
       const uint8_t make = PcScanCode(e.key.keysym.scancode);
       if (make) KeyboardScanCode(static_cast<uint8_t>(make | 0x80));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int up = e.wheel.y, right = e.wheel.x;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) up = -up, right = -right;
+      // The driver counts towards the user.
+      MouseHostWheel(-up, right);
       break;
     }
     case SDL_TEXTINPUT:

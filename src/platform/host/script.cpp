@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/host/frame.h"
+#include "platform/keyboard.h"
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
@@ -116,15 +117,34 @@ bool ParseScriptLine(const std::string& raw, ScriptStep* st, bool* is_step, std:
     }
     s.op = ScriptOp::Click;
   } else if (cmd == "key") {
-    if (!want(1, 1, "key NAME (a character, Enter, Esc, Backspace, Space, Tab, Left, Right, Up, Down, Home, End, Delete)"))
+    if (!want(1, 1,
+              "key [Ctrl+|Shift+|Alt+]NAME (a character, Enter, Esc, Backspace, Space, Tab, Left, Right, Up, "
+              "Down, Home, End, PgUp, PgDn, Insert, Delete)"))
       return false;
     ScriptKey k;
-    if (!KeyForName(w[1].c_str(), &k.scan, &k.ch)) {
+    if (!KeyForChord(w[1].c_str(), &k.scan, &k.ch, &s.shift_state)) {
       *error = "unknown key \"" + w[1] + "\"";
       return false;
     }
     s.op = ScriptOp::Key;
     s.keys.push_back(k);
+  } else if (cmd == "wheel" || cmd == "hwheel") {
+    const bool vertical = cmd == "wheel";
+    if (!want(1, vertical ? 2 : 1, vertical ? "wheel N [shift]" : "hwheel N")) return false;
+    long n;
+    if (!ParseInt(w[1], -1000, 1000, &n) || n == 0) {
+      *error = "the notches are a whole number -1000..1000 other than 0, not \"" + w[1] + "\"";
+      return false;
+    }
+    if (args == 2) {
+      if (w[2] != "shift") {
+        *error = "after the notches only \"shift\" may follow, not \"" + w[2] + "\"";
+        return false;
+      }
+      s.shift_state = KB_LEFT_SHIFT;
+    }
+    (vertical ? s.wheel : s.hwheel) = static_cast<int>(n);
+    s.op = ScriptOp::Wheel;
   } else if (cmd == "type") {
     // The text is everything after the blank that follows the command, inner
     // and trailing blanks of the text itself included, but not the line end.
@@ -165,7 +185,7 @@ bool ParseScriptLine(const std::string& raw, ScriptStep* st, bool* is_step, std:
     s.op = ScriptOp::Snapshot;
     s.file = w[1];
   } else {
-    *error = "unknown step \"" + cmd + "\" (move, press, release, click, key, type, wait, snapshot)";
+    *error = "unknown step \"" + cmd + "\" (move, press, release, click, key, type, wait, snapshot, wheel, hwheel)";
     return false;
   }
   *st = std::move(s);
@@ -275,6 +295,7 @@ void Continue(uint64_t generation) {
               ResumeAt(now + kKeyRetryUs);
               return;
             }
+            KeyboardShiftState(s.shift_state);
             KeyboardScanCode(k.scan);
             run.phase = 1;
             // Held a moment, so that a program watching port 0x60 sees the make code.
@@ -282,9 +303,23 @@ void Continue(uint64_t generation) {
             return;
           }
           KeyboardScanCode(static_cast<uint8_t>(k.scan | 0x80));
+          if (s.shift_state) KeyboardShiftState(0);
           run.phase = 0;
           ++run.key;
         }
+        break;
+      case ScriptOp::Wheel:
+        if (run.phase == 0) {
+          KeyboardShiftState(s.shift_state);
+          // The driver counts towards the user; the script's notches go up.
+          MouseHostWheel(-s.wheel, s.hwheel);
+          if (s.shift_state) {
+            run.phase = 1;
+            ResumeAt(now + kWheelShiftHoldUs);
+            return;
+          }
+        }
+        KeyboardShiftState(0);
         break;
       case ScriptOp::Wait:
         if (run.phase == 0 && s.ms > 0) {

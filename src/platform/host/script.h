@@ -6,7 +6,13 @@
 //   release left|right  button up
 //   click X Y [left|right]   move, press, hold 50 ms, release (left by default)
 //   key NAME            one key: a single character or Enter, Esc, Backspace,
-//                       Space, Tab, Left, Right, Up, Down, Home, End, Delete
+//                       Space, Tab, Left, Right, Up, Down, Home, End, PgUp,
+//                       PgDn, Insert, Delete; with modifiers before it, joined
+//                       by '+': key Ctrl+Z, key Ctrl+Shift+Z, key Shift+Left,
+//                       key Alt+F (held while the key goes in)
+//   wheel N [shift]     N notches of the mouse wheel, positive away from the
+//                       user (up), negative towards; with "shift", Shift held
+//   hwheel N            N notches of a horizontal wheel, positive to the right
 //   type TEXT           each character of TEXT as a key
 //   wait MS             let the editor run for MS milliseconds
 //   snapshot NAME.png   save the screen as a PNG in the snapshots folder
@@ -21,7 +27,7 @@
 
 namespace machine {
 
-enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot };
+enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot, Wheel };
 
 struct ScriptKey {
   uint8_t scan;
@@ -35,6 +41,8 @@ struct ScriptStep {
   unsigned buttons = 0;         // Press, Release, Click: 1 left, 2 right (the driver's bits)
   uint32_t ms = 0;              // Wait
   std::vector<ScriptKey> keys;  // Key (one), Type (one per character)
+  uint8_t shift_state = 0;      // Key, Wheel: the KB_* bits held meanwhile
+  int wheel = 0, hwheel = 0;    // Wheel: notches up (away from the user), to the right
   std::string file;             // Snapshot
 };
 
@@ -42,6 +50,8 @@ struct ScriptStep {
 // (its make code latched at port 0x60) before its break code.
 constexpr uint64_t kClickHoldUs = 50000;
 constexpr uint64_t kKeyHoldUs = 10000;
+// How long a wheel step with Shift keeps Shift held after the notches.
+constexpr uint64_t kWheelShiftHoldUs = 50000;
 // How often a key that found the BIOS buffer full tries again.
 constexpr uint64_t kKeyRetryUs = 1000;
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/keyboard/keyboard_device.h"
 #include "platform/machine/bus.h"
@@ -28,6 +29,7 @@ struct Key {
 Key ring[kSlots];
 int head = 0, tail = 0;    // head: next key out; tail: next free slot
 int pending_scan = -1;     // getch's second half of an extended key
+uint8_t shift_state = 0;   // KB_* bits the host (or the script) holds
 
 class KeyboardPort : public PortDevice {
  public:
@@ -61,6 +63,16 @@ constexpr NamedKey kNamedKeys[] = {
     {"Tab", SCAN_TAB, 9},        {"Left", SCAN_LEFT, 0},  {"Right", SCAN_RIGHT, 0},
     {"Up", SCAN_UP, 0},          {"Down", SCAN_DOWN, 0},  {"Home", SCAN_HOME, 0},
     {"End", SCAN_END, 0},        {"Delete", SCAN_DELETE, 0},  {"Space", 0x39, ' '},
+    {"PgUp", SCAN_PGUP, 0},      {"PgDn", SCAN_PGDN, 0},  {"Insert", SCAN_INSERT, 0},
+};
+
+// The keys whose code changes with Ctrl held.
+struct CtrlKey {
+  uint8_t scan, ctrl_scan;
+};
+constexpr CtrlKey kCtrlKeys[] = {
+    {SCAN_LEFT, SCAN_CTRL_LEFT}, {SCAN_RIGHT, SCAN_CTRL_RIGHT}, {SCAN_HOME, SCAN_CTRL_HOME},
+    {SCAN_END, SCAN_CTRL_END},   {SCAN_PGUP, SCAN_CTRL_PGUP},   {SCAN_PGDN, SCAN_CTRL_PGDN},
 };
 
 // US layout, by scan code: the unshifted and the shifted character of each key.
@@ -81,6 +93,7 @@ constexpr Row kRows[] = {
 void KeyboardInit(const MachineOptions&) {
   head = tail = 0;
   pending_scan = -1;
+  shift_state = 0;
   port60.last_code = 0;
   Bus().Claim(0x60, 1, &port60);
 }
@@ -123,6 +136,47 @@ bool KeyForChar(char c, uint8_t* scan, uint8_t* ch) {
   if (s == 0) return false;
   *scan = s;
   *ch = static_cast<uint8_t>(c);
+  return true;
+}
+
+void KeyboardShiftState(uint8_t flags) { shift_state = flags; }
+
+void KeyWithModifiers(uint8_t flags, uint8_t* scan, uint8_t* ch) {
+  const char c = static_cast<char>(*ch);
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (letter) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (flags & KB_CTRL) *ch = static_cast<uint8_t>(lower - 'a' + 1);
+    else if (flags & KB_ALT) *ch = 0;
+    else if (flags & (KB_LEFT_SHIFT | KB_RIGHT_SHIFT)) *ch = static_cast<uint8_t>(lower - 32);
+    return;
+  }
+  if (*ch == 0 && (flags & KB_CTRL)) {
+    for (const CtrlKey& k : kCtrlKeys)
+      if (k.scan == *scan) {
+        *scan = k.ctrl_scan;
+        return;
+      }
+  }
+}
+
+bool KeyForChord(const char* chord, uint8_t* scan, uint8_t* ch, uint8_t* flags) {
+  *flags = 0;
+  if (!chord || !chord[0]) return false;
+  const char* key = chord;
+  // Modifiers up to the last '+' that has something after it ("Ctrl++" is Ctrl with '+').
+  for (;;) {
+    const char* plus = std::strchr(key, '+');
+    if (!plus || plus == key || !plus[1]) break;
+    const std::string mod(key, plus);
+    if (strcasecmp(mod.c_str(), "ctrl") == 0) *flags |= KB_CTRL;
+    else if (strcasecmp(mod.c_str(), "shift") == 0) *flags |= KB_LEFT_SHIFT;
+    else if (strcasecmp(mod.c_str(), "alt") == 0) *flags |= KB_ALT;
+    else return false;
+    key = plus + 1;
+  }
+  if (!KeyForName(key, scan, ch)) return false;
+  KeyWithModifiers(*flags, scan, ch);
   return true;
 }
 
@@ -182,7 +236,7 @@ int bioskey(int cmd) {
       return k.scan << 8 | k.ch;
     }
     case 2:
-      return 0;  // no shift, control or lock key held: the host does not report them
+      return machine::shift_state;  // the lock keys' bits are never set
     default:
       return 0;
   }

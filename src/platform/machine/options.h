@@ -26,6 +26,7 @@ struct MachineOptions {
   int dos_kb = 640;                 // conventional memory
   long dos_free_bytes = -1;         // >= 0: size the heap so that exactly this much is free at start
   bool mouse = true;
+  bool mouse_wheel = true;          // the driver's wheel extension (function 11h)
   bool unset_ultrasnd = false;
   std::string drive_c;              // host folder for C: ("" = the current directory)
 };

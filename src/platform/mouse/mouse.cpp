@@ -35,6 +35,9 @@ constexpr const char* kDefaultArrow[16] = {
 
 struct Driver {
   bool installed = false;
+  bool has_wheel = false;     // the machine's driver has the extension
+  bool wheel_on = false;      // the program asked for it (function 11h)
+  int wheel = 0, hwheel = 0;  // notches not yet reported
   int counter = -1;
   int host_x = 320, host_y = 240;  // where the host's pointer is, unclamped
   unsigned buttons = 0;             // what the host holds now
@@ -95,12 +98,22 @@ unsigned ReadButtons() {
 void Reset() {
   if (Visible()) ++drv.generation;
   drv.kept = 0;
+  drv.wheel_on = false;
+  drv.wheel = drv.hwheel = 0;
   drv.counter = -1;
   drv.min_x = 0;
   drv.max_x = kDefaultMaxX;
   drv.min_y = 0;
   drv.max_y = kDefaultMaxY;
   LoadDefaultShape();
+}
+
+// What function 3 reports of a wheel: the notches since the last report, as
+// far as a signed byte goes (the rest waits for the next call).
+int TakeNotches(int* count) {
+  const int n = std::clamp(*count, -128, 127);
+  *count -= n;
+  return n;
 }
 
 // Functions 7 and 8 take the limits in either order.
@@ -118,6 +131,7 @@ void MouseInit(const MachineOptions& o) {
   drv = Driver{};
   drv.generation = generation + 1;
   drv.installed = o.mouse;
+  drv.has_wheel = o.mouse && o.mouse_wheel;
   LoadDefaultShape();
 }
 
@@ -135,6 +149,14 @@ void MouseHostButtons(unsigned buttons) {
     if (pressed & (1u << b)) drv.kept_read[b] = false;
   drv.kept |= pressed;
   drv.buttons = buttons;
+}
+
+void MouseHostWheel(int towards_user, int right) {
+  if (!drv.has_wheel) return;
+  // Turned before the program asked, the notches are nobody's.
+  if (!drv.wheel_on) return;
+  drv.wheel = std::clamp(drv.wheel + towards_user, -32768, 32767);
+  drv.hwheel = std::clamp(drv.hwheel + right, -32768, 32767);
 }
 
 int MouseShowCounter() { return drv.counter; }
@@ -178,6 +200,10 @@ void int33(MouseRegs* r) {
       r->bx = static_cast<unsigned short>(ReadButtons());
       r->cx = static_cast<unsigned short>(X());
       r->dx = static_cast<unsigned short>(Y());
+      if (drv.wheel_on) {
+        r->bx = static_cast<unsigned short>(r->bx | (TakeNotches(&drv.wheel) & 0xFF) << 8);
+        r->ax = static_cast<unsigned short>(TakeNotches(&drv.hwheel));
+      }
       break;
     case 7: SetRange(&drv.min_x, &drv.max_x, r->cx, r->dx); break;
     case 8: SetRange(&drv.min_y, &drv.max_y, r->cx, r->dx); break;
@@ -194,6 +220,13 @@ void int33(MouseRegs* r) {
         drv.hot_y = static_cast<short>(r->cx);
         PictureChanged();
       }
+      break;
+    case 0x11:
+      if (!drv.has_wheel) break;
+      drv.wheel_on = true;
+      drv.wheel = drv.hwheel = 0;
+      r->ax = kMouseWheelSignature;
+      r->cx = kMouseHasWheel | kMouseHasHorizontalWheel;
       break;
     default: break;  // functions the editor never calls
   }

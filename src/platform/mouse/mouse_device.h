@@ -10,6 +10,10 @@ namespace machine {
 void MouseHostMove(int x_px, int y_px);
 // Buttons now held: bit 0 left, bit 1 right.
 void MouseHostButtons(unsigned buttons);
+// The wheels turned: `towards_user` notches of the wheel (negative: away),
+// `right` notches of a horizontal wheel. Kept until function 3 reports them;
+// nothing when the machine's driver has no wheel.
+void MouseHostWheel(int towards_user, int right);
 // The driver's show/hide counter: -1 after reset, visible at 0.
 int MouseShowCounter();
 
