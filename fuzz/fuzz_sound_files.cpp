@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = cardBytes - ws.bufferStart;
     std::vector<uint8_t> buffer(n);
     machine::gf1::DramRead(ws.bufferStart, buffer.data(), n);
-    if (buffer != sample) Fail("Load into buffer read other bytes than Load");
+    if (buffer != sample) {
+      fprintf(stderr, "Load: %zu frames, Load into buffer: %zu\n", sample.size(), buffer.size());
+      Fail("Load into buffer read other bytes than Load");
+    }
   } else if (room) {
     Fail("Load into buffer refused what Load took");
   }

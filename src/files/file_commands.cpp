@@ -133,9 +133,10 @@ void EndConversion(Conversion* c) {
 // library's: raw, plain 8-bit mono PCM, or a WAV the library does not read,
 // which ReadWavHeader then judges. room: the frames that may be loaded.
 // exact: the command must know the length before it writes anything (the
-// copy buffer ends at the card's top); otherwise a claimed length that
-// fits is only an upper bound. A file that claims no length, or more than
-// fits, is counted by decoding it once (up to room + 1 frames).
+// copy buffer ends at the card's top); otherwise a length the container
+// gives and that fits is an upper bound the decoding keeps to. A file that
+// claims no length, only an estimate (Ogg, MP3) or more than fits is
+// counted by decoding it once (up to room + 1 frames).
 int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* tooLong, bool exact,
                     Conversion* c) {
   if (kind == RAW_FILE || (kind == WAV_FILE && !WavNeedsDecoder(handle))) return -1;
@@ -149,7 +150,7 @@ int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* t
     return 0;
   }
   int64_t frames = DecodedFrames(c->sound);
-  if (exact || frames > room) {
+  if (exact || frames > room || DecodedLengthIsEstimate(c->sound)) {
     MouseSetShape(0, 0, &BusyCursor);
     frames = CountDecodedFrames(c->sound, room + 1, c->scratch);
     MouseSetShape(0, 0, &ArrowCursor);
