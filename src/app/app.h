@@ -18,6 +18,18 @@ void WheelCommand();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
 
+// ---- the menu entries' conditions and commands (dispatch.cpp) -------------
+// Conditions: 1 to go on, else 0 after saying why (or the answer CANCEL).
+int NeedsMark();          // "   No block marked   "
+int NeedsInsertPlace();   // " No insertplace marked "
+int NewAllowed();         // the unsaved-data question of New, Load, Quit
+int LoadAllowed();
+int QuitAllowed();
+void ToggleFreehand();
+void CutBlock();          // copied to the buffer, then erased
+void CopyBlock();
+void ClearBuffer();
+
 // The logo, 287 x 20, as the graphics library's image (logo.cpp).
 const unsigned char* LogoImage();
 void DrawLogo(int x, int y);

@@ -23,14 +23,14 @@
 
 // ---- common checks ----------------------------------------------------------
 
-static int NeedsMark() {
+int NeedsMark() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
   return 0;
 }
 
 // Only blockMarked counts: a block is also an insert place and the other way round.
-static int NeedsInsertPlace() {
+int NeedsInsertPlace() {
   if (MarkInsideSample()) return 1;
   ShowMessageBox(125, "ERROR", " No insertplace marked ", "OKEY", nullptr);
   return 0;
@@ -40,6 +40,16 @@ static int UnsavedDataOk(const char* text) {
   if (!(ws.confirm && ws.modified)) return 1;
   return ShowMessageBox(125, "UNSAVED DATA", text, " YES ", "CANCEL") == 0;
 }
+
+int NewAllowed() { return UnsavedDataOk(" New without saving? "); }
+int LoadAllowed() { return UnsavedDataOk(" Load without saving? "); }
+int QuitAllowed() { return UnsavedDataOk(" Quit without saving? "); }
+
+void CutBlock() {
+  if (CopyBlockToBuffer() == 1) EraseBlock();
+}
+void CopyBlock() { CopyBlockToBuffer(); }
+void ClearBuffer() { ws.bufferStart = ws.cardMemory; }
 
 static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
@@ -272,8 +282,8 @@ static void ControlCommand(int control) {
       if (!NeedsMark()) break;
       if (right) {
         EraseBlock();
-      } else if (CopyBlockToBuffer() == 1) {
-        EraseBlock();
+      } else {
+        CutBlock();
       }
       RefreshView();
       break;
@@ -338,7 +348,7 @@ static void ControlCommand(int control) {
 
 // ---- menu commands --------------------------------------------------------------
 
-static void ToggleFreehand() {
+void ToggleFreehand() {
   if (ws.sampleLength <= 0) return;
   ws.drawMode = (int16_t)(1 - ws.drawMode);
   SetFreehandCheck(ws.drawMode);
@@ -346,57 +356,17 @@ static void ToggleFreehand() {
   RefreshView();
 }
 
-// The menu's editing entries neither stop playback (Mix excepted) nor look
-// at the mouse button.
+// The chosen entry's row (MainMenuTables); 0 when it quits the editor.
 static int MenuCommand(int menu, int item) {
-  int result = 1;
-  switch (menu) {
-    case MENU_FILE:
-      switch (item) {
-        case 0: if (UnsavedDataOk(" New without saving? ")) NewSample(); break;
-        case 2: if (UnsavedDataOk(" Load without saving? ")) LoadFile(); break;
-        case 3: SaveFile(); break;
-        case 4: SaveFileAs(); break;
-        case 6: DeleteFile(); break;
-        case 8: SettingsDialog(); break;
-        case 10: if (UnsavedDataOk(" Quit without saving? ")) result = 0; break;
-        default: break;
-      }
-      break;
-    case MENU_EDIT:
-      switch (item) {
-        case 0: ToggleFreehand(); break;
-        case 2:
-          if (!NeedsMark()) break;
-          if (CopyBlockToBuffer() == 1) EraseBlock();
-          RefreshView();
-          break;
-        case 3: if (NeedsMark()) CopyBlockToBuffer(); break;
-        case 4: if (NeedsInsertPlace()) { PasteBuffer(); RefreshView(); } break;
-        case 5: ws.bufferStart = ws.cardMemory; break;
-        case 7: LoadIntoBuffer(); break;
-        case 9: if (NeedsMark()) { EraseBlock(); RefreshView(); } break;
-        case 10: if (NeedsMark()) { ZeroBlock(); RefreshView(); } break;
-        case 11: if (NeedsInsertPlace()) { InsertZero(); RefreshView(); } break;
-        case 12: if (NeedsInsertPlace()) SaveBlock(); break;
-        case 14:
-          StopPlayback();
-          if (NeedsInsertPlace()) { MixBuffer(); RefreshView(); }
-          break;
-        default: break;
-      }
-      break;
-    case MENU_EFFECTS: RunEffectsEntry(item); break;
-    case MENU_EXPRESSIONS:
-      if (item >= 0 && item <= 9) RunExpressionSlot(item);
-      break;
-    case MENU_INFO:
-      if (item == 0) SampleInfo();
-      else if (item == 1) ProgramInfo();
-      break;
-    default: break;
-  }
-  return result;
+  if (menu < 0 || menu >= (int)(sizeof MainMenuTables / sizeof MainMenuTables[0])) return 1;
+  const MenuTable& table = MainMenuTables[menu];
+  if (item < 0 || item >= table.count) return 1;
+  const MenuRow& row = table.rows[item];
+  if (row.flags & MENU_STOPS) StopPlayback();
+  if (row.condition && !row.condition()) return 1;
+  if (row.command) row.command();
+  if (row.flags & MENU_REFRESHES) RefreshView();
+  return row.flags & MENU_QUITS ? 0 : 1;
 }
 
 // ---- the keys that no button or menu entry has -------------------------------

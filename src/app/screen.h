@@ -38,6 +38,28 @@ extern ScrollBarData ViewScroll;
 enum : int { MENU_FILE = 0, MENU_EDIT = 1, MENU_EFFECTS = 2, MENU_EXPRESSIONS = 3, MENU_INFO = 4 };
 extern MenuBar MainMenuBar;
 extern Menu MainMenus[5];
+
+// One menu entry: what the toolkit shows (label, "@" marking the hot letter,
+// and hot key; `next` is linked by LinkScreenTables), the condition asked
+// before the command (null: none; 0: the entry stops, the condition having
+// said why) and the command (null: nothing, as for separators).
+enum : uint8_t {
+  MENU_STOPS = 1,       // playback stopped before the condition
+  MENU_REFRESHES = 2,   // the view drawn again after the command
+  MENU_QUITS = 4,       // the editor ends once the condition holds
+};
+struct MenuRow {
+  MenuItem item;
+  int (*condition)();
+  void (*command)();
+  uint8_t flags;
+};
+// A menu's rows in the order it shows them: an entry's index is its row.
+struct MenuTable {
+  MenuRow* rows;
+  int count;
+};
+extern const MenuTable MainMenuTables[5];   // by MENU_*
 // "  @Freehand drawing": its first byte is the check mark (0xFB or a blank).
 extern char FreehandLabel[];
 // The Expressions menu's labels "@n name", rewritten when the slots change.

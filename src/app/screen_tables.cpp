@@ -1,9 +1,17 @@
 // The main screen as data: the ControlWindow's 25 controls and 15 texts, the
-// MainWindow's scroll bar and the menu bar with its five menus. Rows are in
+// MainWindow's scroll bar and the menu bar with its five menus, each entry a
+// row with its condition and command. Rows are in
 // the order the event loop numbers them, so a control's number is its row.
 #include "app/screen.h"
 #include <cstdio>
 #include <cstring>
+#include "app/app.h"
+#include "app/settings.h"
+#include "edit/block_ops.h"
+#include "effects/effects.h"
+#include "expr/evaluator.h"
+#include "files/file_commands.h"
+#include "workspace/info.h"
 
 ScreenWindow* MainWindow = nullptr;
 ScreenWindow* ControlWindow = nullptr;
@@ -75,84 +83,104 @@ char ExpressionLabels[10][EXPR_LABEL_BYTES] = {
   "@0", "@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9",
 };
 
-static MenuItem fileItems[] = {
-  {"@Clear", 'c', nullptr},            // 0
-  {SEP, NK, nullptr},                  // 1
-  {"@Load...", 'l', nullptr},          // 2
-  {"@Save", 's', nullptr},             // 3
-  {"Save @as...", 'a', nullptr},       // 4
-  {SEP, NK, nullptr},                  // 5
-  {"@Delete file... ", 'd', nullptr},  // 6
-  {SEP, NK, nullptr},                  // 7
-  {"S@ettings... ", 'e', nullptr},     // 8
-  {SEP, NK, nullptr},                  // 9
-  {"@Quit", 'q', nullptr},             // 10
+// A row: the entry {label, hot key}, the condition, the command, the flags.
+// An entry's index is its row's place in its menu; a new entry is one row.
+#define SEP_ROW {{SEP, NK, nullptr}, nullptr, nullptr, 0}
+#define REFRESH MENU_REFRESHES
+
+// The menu's editing entries neither stop playback (Mix excepted) nor look
+// at the mouse button.
+static MenuRow fileRows[] = {
+  {{"@Clear", 'c', nullptr}, NewAllowed, NewSample, 0},
+  SEP_ROW,
+  {{"@Load...", 'l', nullptr}, LoadAllowed, LoadFile, 0},
+  {{"@Save", 's', nullptr}, nullptr, SaveFile, 0},
+  {{"Save @as...", 'a', nullptr}, nullptr, SaveFileAs, 0},
+  SEP_ROW,
+  {{"@Delete file... ", 'd', nullptr}, nullptr, DeleteFile, 0},
+  SEP_ROW,
+  {{"S@ettings... ", 'e', nullptr}, nullptr, SettingsDialog, 0},
+  SEP_ROW,
+  {{"@Quit", 'q', nullptr}, QuitAllowed, nullptr, MENU_QUITS},
 };
 
-static MenuItem editItems[] = {
-  {FreehandLabel, 'f', nullptr},             // 0
-  {SEP, NK, nullptr},                        // 1
-  {"@Cut block", 'c', nullptr},              // 2
-  {"C@opy block", 'o', nullptr},             // 3
-  {"@Paste block", 'p', nullptr},            // 4
-  {"Cle@ar buffer", 'a', nullptr},           // 5
-  {SEP, NK, nullptr},                        // 6
-  {"@Load into buffer... ", 'l', nullptr},   // 7
-  {SEP, NK, nullptr},                        // 8
-  {"@Erase block", 'e', nullptr},            // 9
-  {"@Zero block", 'z', nullptr},             // 10
-  {"@Paste zero... ", 'p', nullptr},         // 11
-  {"@Save block... ", 's', nullptr},         // 12
-  {SEP, NK, nullptr},                        // 13
-  {"@Mix with buffer", 'p', nullptr},        // 14
+static MenuRow editRows[] = {
+  {{FreehandLabel, 'f', nullptr}, nullptr, ToggleFreehand, 0},
+  SEP_ROW,
+  {{"@Cut block", 'c', nullptr}, NeedsMark, CutBlock, REFRESH},
+  {{"C@opy block", 'o', nullptr}, NeedsMark, CopyBlock, 0},
+  {{"@Paste block", 'p', nullptr}, NeedsInsertPlace, PasteBuffer, REFRESH},
+  {{"Cle@ar buffer", 'a', nullptr}, nullptr, ClearBuffer, 0},
+  SEP_ROW,
+  {{"@Load into buffer... ", 'l', nullptr}, nullptr, LoadIntoBuffer, 0},
+  SEP_ROW,
+  {{"@Erase block", 'e', nullptr}, NeedsMark, EraseBlock, REFRESH},
+  {{"@Zero block", 'z', nullptr}, NeedsMark, ZeroBlock, REFRESH},
+  {{"@Paste zero... ", 'p', nullptr}, NeedsInsertPlace, InsertZero, REFRESH},
+  {{"@Save block... ", 's', nullptr}, NeedsInsertPlace, SaveBlock, 0},
+  SEP_ROW,
+  {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH},
 };
 
-static MenuItem effectsItems[] = {
-  {"@Echo...", 'e', nullptr},             // 0
-  {SEP, NK, nullptr},                     // 1
-  {"@Backward", 'b', nullptr},            // 2
-  {"@Invert", 'i', nullptr},              // 3
-  {SEP, NK, nullptr},                     // 4
-  {"@Ramp volume...", 'r', nullptr},      // 5
-  {"@Set volume...", 's', nullptr},       // 6
-  {"@Maximise volume ", 'm', nullptr},    // 7
-  {SEP, NK, nullptr},                     // 8
-  {"@Resize Sample...", 'r', nullptr},    // 9
-  {"Set @DC offset... ", 'd', nullptr},   // 10
-  {SEP, NK, nullptr},                     // 11
-  {"@Low pass filter", 'l', nullptr},     // 12
-  {"@High pass filter", 'h', nullptr},    // 13
-  {"@Noise gate...", 'n', nullptr},       // 14
-  {"@Find peak", 'f', nullptr},           // 15
-  {SEP, NK, nullptr},                     // 16
-  {"@Pitch...", 'p', nullptr},            // 17
-  {"Fl@ange...", 'a', nullptr},           // 18
-  {"Phase shif@t...", 't', nullptr},      // 19
-  {SEP, NK, nullptr},                     // 20
-  {"E@xpression...", 'x', nullptr},       // 21
+static MenuRow effectsRows[] = {
+  {{"@Echo...", 'e', nullptr}, nullptr, EffectEcho, 0},
+  SEP_ROW,
+  {{"@Backward", 'b', nullptr}, nullptr, EffectBackward, 0},
+  {{"@Invert", 'i', nullptr}, nullptr, EffectInvert, 0},
+  SEP_ROW,
+  {{"@Ramp volume...", 'r', nullptr}, nullptr, EffectRampVolume, 0},
+  {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0},
+  {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0},
+  SEP_ROW,
+  {{"@Resize Sample...", 'r', nullptr}, nullptr, EffectResize, 0},
+  {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0},
+  SEP_ROW,
+  {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0},
+  {{"@High pass filter", 'h', nullptr}, nullptr, EffectHighPass, 0},
+  {{"@Noise gate...", 'n', nullptr}, nullptr, EffectNoiseGate, 0},
+  {{"@Find peak", 'f', nullptr}, nullptr, EffectFindPeak, 0},
+  SEP_ROW,
+  {{"@Pitch...", 'p', nullptr}, nullptr, EffectPitch, 0},
+  {{"Fl@ange...", 'a', nullptr}, nullptr, EffectFlange, 0},
+  {{"Phase shif@t...", 't', nullptr}, nullptr, EffectPhaseShift, 0},
+  SEP_ROW,
+  {{"E@xpression...", 'x', nullptr}, nullptr, OpenEvaluatorWindow, 0},
 };
 
-static MenuItem expressionItems[10] = {
-  {ExpressionLabels[0], '0', nullptr}, {ExpressionLabels[1], '1', nullptr},
-  {ExpressionLabels[2], '2', nullptr}, {ExpressionLabels[3], '3', nullptr},
-  {ExpressionLabels[4], '4', nullptr}, {ExpressionLabels[5], '5', nullptr},
-  {ExpressionLabels[6], '6', nullptr}, {ExpressionLabels[7], '7', nullptr},
-  {ExpressionLabels[8], '8', nullptr}, {ExpressionLabels[9], '9', nullptr},
-};
+template <int N>
+static void RunSlot() { RunExpressionSlot(N); }
+#define SLOT_ROW(n) {{ExpressionLabels[n], '0' + n, nullptr}, nullptr, RunSlot<n>, 0}
 
-static MenuItem infoItems[] = {
-  {"@Sample", 's', nullptr},
-  {"@Program", 'p', nullptr},
+static MenuRow expressionRows[10] = {
+  SLOT_ROW(0), SLOT_ROW(1), SLOT_ROW(2), SLOT_ROW(3), SLOT_ROW(4),
+  SLOT_ROW(5), SLOT_ROW(6), SLOT_ROW(7), SLOT_ROW(8), SLOT_ROW(9),
 };
+#undef SLOT_ROW
+
+static MenuRow infoRows[] = {
+  {{"@Sample", 's', nullptr}, nullptr, SampleInfo, 0},
+  {{"@Program", 'p', nullptr}, nullptr, ProgramInfo, 0},
+};
+#undef REFRESH
+#undef SEP_ROW
 #undef SEP
 #undef NK
 
+template <size_t N>
+static constexpr MenuTable TableOf(MenuRow (&rows)[N]) {
+  return {rows, (int)N};
+}
+
+const MenuTable MainMenuTables[5] = {
+  TableOf(fileRows), TableOf(editRows), TableOf(effectsRows), TableOf(expressionRows), TableOf(infoRows),
+};
+
 Menu MainMenus[5] = {
-  {"@File", fileItems, 'f', nullptr, 0, 0, 0},
-  {"Ed@it", editItems, 'i', nullptr, 0, 0, 0},
-  {"@Effects", effectsItems, 'e', nullptr, 0, 0, 0},
-  {"E@xpressions", expressionItems, 'x', nullptr, 0, 0, 0},
-  {"I@nfo", infoItems, 'n', nullptr, 0, 0, 0},
+  {"@File", &fileRows[0].item, 'f', nullptr, 0, 0, 0},
+  {"Ed@it", &editRows[0].item, 'i', nullptr, 0, 0, 0},
+  {"@Effects", &effectsRows[0].item, 'e', nullptr, 0, 0, 0},
+  {"E@xpressions", &expressionRows[0].item, 'x', nullptr, 0, 0, 0},
+  {"I@nfo", &infoRows[0].item, 'n', nullptr, 0, 0, 0},
 };
 
 MenuBar MainMenuBar = {11, 14, 0, 0, nullptr, MainMenus};
@@ -163,14 +191,15 @@ static void Chain(T (&items)[N]) {
   items[N - 1].next = nullptr;
 }
 
+static void Chain(const MenuTable& t) {
+  for (int i = 0; i + 1 < t.count; ++i) t.rows[i].item.next = &t.rows[i + 1].item;
+  t.rows[t.count - 1].item.next = nullptr;
+}
+
 void LinkScreenTables() {
   Chain(ControlPanel);
   Chain(ControlLabels);
-  Chain(fileItems);
-  Chain(editItems);
-  Chain(effectsItems);
-  Chain(expressionItems);
-  Chain(infoItems);
+  for (const MenuTable& t : MainMenuTables) Chain(t);
   Chain(MainMenus);
 }
 

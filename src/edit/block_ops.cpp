@@ -7,9 +7,8 @@
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
-#include "ui/control.h"
+#include "ui/dialog.h"
 #include "ui/input.h"
-#include "ui/scrollbar.h"
 #include "ui/window.h"
 #include "workspace/card_access.h"
 #include "workspace/info.h"
@@ -41,30 +40,18 @@ void AdjustLoop(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b
   ws.loopEnd = rule(ws.loopEnd, a, b);
 }
 
-// The insert-zero window and its slider, kept from one use to the next.
-ScrollBarData zeroSlider = {10, 1, 200, 10, 10, 50, 0, 0, 0, 0};
-Control zeroControls[3] = {
-    {116, 50, 95, -1, 4, Button, "CANCEL", nullptr, 27, &zeroControls[1]},
-    {10, 50, 95, -1, 4, Button, "INSERT", nullptr, 13, &zeroControls[2]},
-    {10, 20, 200, 10, 0, ScrollBar, nullptr, &zeroSlider, NO_HOTKEY, nullptr},
-};
-WindowLabel zeroLabel = {12, 34, 0, "Lenght:", nullptr};
-ScreenWindow* zeroWindow = nullptr;
+// INSERT ZERO: the length in tenths of a second, 0 ... 4 s. The slider stays
+// where it was left from one use to the next, and the length reads its own
+// value, a thumb drag's fraction included, as the readout does.
+enum ZeroRow { ZERO_LENGTH };
+void ZeroTexts(int32_t, char first[16], char second[16]);
+Dialog zeroDialog = {"INSERT ZERO", "INSERT", 1,
+                     {{"Lenght:", 0, 40, 1, 10, ZeroTexts, {}, 0, 10, 72, 24}},
+                     true};
 
-void ShowInsertZeroReadouts(int control) {
-  if (control != 3 || !zeroWindow) return;
-  char kb[16], sec[16];
-  InsertZeroTexts(ws.playRate, zeroSlider.value, kb, sec);
-  const int x = zeroWindow->x, y = zeroWindow->y;
-  MouseHide();
-  setfillstyle(SOLID_FILL, 2);
-  bar(x + 72, y + 34, x + 96, y + 42);
-  bar(x + 138, y + 34, x + 162, y + 42);
-  setcolor(0);
-  outtextxy(x + 72, y + 34, kb);
-  outtextxy(x + 138, y + 34, sec);
-  MouseShow();
-}
+long double ZeroLength() { return zeroDialog.bars[ZERO_LENGTH].value; }
+
+void ZeroTexts(int32_t, char first[16], char second[16]) { InsertZeroTexts(ws.playRate, ZeroLength(), first, second); }
 
 }  // namespace
 
@@ -242,24 +229,10 @@ void InsertZero() {
     Error("   No block marked   ");
     return;
   }
-  zeroWindow = OpenWindow(-1, 123, 220, 65, 0, "INSERT ZERO", zeroControls, &zeroLabel, nullptr);
-  if (!zeroWindow) return;
-  MouseSetRange(zeroWindow->x, zeroWindow->y, zeroWindow->x + zeroWindow->width,
-                zeroWindow->y + zeroWindow->height);
-  ShowInsertZeroReadouts(3);
-  int r;
-  for (;;) {
-    PollKey();
-    r = RunEventLoop(zeroWindow, ShowInsertZeroReadouts);
-    if (r == 1 || r == 2) break;
-    if (r == 3) ShowInsertZeroReadouts(3);
-  }
-  CloseWindow(zeroWindow);
-  zeroWindow = nullptr;
-  MouseSetRange(0, 0, 640, 394);
+  const int r = RunDialog(&zeroDialog, WAVE_TOP, WAVE_BOTTOM) ? 2 : 1;
   StopPlayback();
   if (r == 2) {
-    const int64_t n64 = Trunc64(ws.playRate) * Trunc64(zeroSlider.value) / 10;
+    const int64_t n64 = Trunc64(ws.playRate) * Trunc64(ZeroLength()) / 10;
     const int32_t n = n64 > (int64_t)ws.cardMemory ? (int32_t)ws.cardMemory : (int32_t)n64;
     const int32_t T = ws.sampleLength - ws.blockStart;
     // The grown sample must stay below the copy buffer as well as inside the card.

@@ -43,10 +43,10 @@ void OffsetTexts(int32_t value, char first[16], char second[16]) {
 
 }  // namespace
 
-EffectDialog RampDialog = {"RAMP VOLUME", "RAMP", 2,
+Dialog RampDialog = {"RAMP VOLUME", "RAMP", 2,
                            {{"Start:", 0, 400, 5, 100, GainTexts}, {"End:", 0, 400, 5, 0, GainTexts}}};
-EffectDialog VolumeDialog = {"SET VOLUME", " SET ", 1, {{"Volume:", 0, 400, 5, 100, GainTexts}}};
-EffectDialog OffsetDialog = {"SET DC OFFSET", " SET ", 1, {{"Offset:", -128, 127, 1, 0, OffsetTexts}}};
+Dialog VolumeDialog = {"SET VOLUME", " SET ", 1, {{"Volume:", 0, 400, 5, 100, GainTexts}}};
+Dialog OffsetDialog = {"SET DC OFFSET", " SET ", 1, {{"Offset:", -128, 127, 1, 0, OffsetTexts}}};
 
 void PeakMessage(int value, int32_t at, int measure, long double rate, char* text, size_t size) {
   if (at < 0) {
@@ -101,7 +101,7 @@ void EffectRampVolume() {
     EffectCancelled();
     return;
   }
-  GainRamp ramp = {(double)RampDialog.rows[0].value, (double)RampDialog.rows[1].value, b.Length(), 0};
+  GainRamp ramp = {(double)RampDialog.rows[RAMP_START].value, (double)RampDialog.rows[RAMP_END].value, b.Length(), 0};
   RewriteOnce("Ramping volume", b, RampChunk, &ramp);
 }
 
@@ -112,7 +112,7 @@ void EffectSetVolume() {
     EffectCancelled();
     return;
   }
-  double gain = VolumeDialog.rows[0].value / 100.0;
+  double gain = VolumeDialog.rows[VOLUME_GAIN].value / 100.0;
   RewriteOnce("Setting volume", b, ScaleChunk, &gain);
 }
 
@@ -132,12 +132,12 @@ void EffectDcOffset() {
   if (!EffectBegin(&b)) return;
   LevelScan scan;
   if (!ScanOnce("Measuring DC offset", b, &scan)) return;
-  OffsetDialog.rows[0].value = CentringOffset(scan);
+  OffsetDialog.rows[OFFSET_VALUE].value = CentringOffset(scan);
   if (!RunEffectDialog(&OffsetDialog)) {
     EffectCancelled();
     return;
   }
-  int offset = OffsetDialog.rows[0].value;
+  int offset = OffsetDialog.rows[OFFSET_VALUE].value;
   RewriteOnce("Setting DC offset", b, OffsetChunk, &offset);
 }
 

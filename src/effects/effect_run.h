@@ -17,9 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ui/control.h"
-#include "ui/scrollbar.h"
-#include "ui/window.h"
+#include "ui/dialog.h"
 
 enum : int32_t { EFFECT_CHUNK = 4096 };   // bytes per card transfer and per status step
 
@@ -152,59 +150,7 @@ class EffectWriter {
 
 // ---- dialogs ------------------------------------------------------------------
 
-enum : int { EFFECT_DIALOG_ROWS = 6 };
-
-enum : int { EFFECT_ROW_CHOICES = 3 };
-
-// One row of a dialog: a slider over low, low + step, ... high with a label
-// and two readouts, or (texts null, low 0, high 1) a check box with a label.
-// With choices, a row of radio buttons under its label (value: the chosen
-// one, from 0); with digits, a number field of that many digits right of its
-// label (value: the number typed; the dialog's accept check judges it). A
-// check box's or a field's label may mark a hot key with "@".
-struct EffectRow {
-  const char* label;
-  int32_t low, high, step;
-  int32_t value;     // the current value, kept from one use to the next
-  // The two readouts of a slider for a value, drawn in colour 0 on colour-2
-  // boxes at x 72 and 138 of its label row; second may stay empty.
-  void (*texts)(int32_t value, char first[16], char second[16]);
-  const char* choices[EFFECT_ROW_CHOICES] = {};   // radio buttons' labels, unused ones null
-  int digits = 0;
-};
-
-// A dialog in the style of INSERT ZERO: centred at y 123 (higher when it is
-// too tall to end inside the waveform area), width 220, the
-// rows top down (a slider and its label row, or a check box), "CANCEL"
-// (Escape) and the action button (Enter) at the bottom. The toolkit's
-// records live inside and are built at the first use.
-struct EffectDialog {
-  const char* title;
-  const char* action;   // " SET ", "RAMP", ...
-  int rowCount;
-  EffectRow rows[EFFECT_DIALOG_ROWS];
-
-  // Built at the first use; a scroll bar's first draw moves it for good.
-  bool built = false;
-  int height = 0;
-  int16_t rowY[EFFECT_DIALOG_ROWS] = {};   // each row's label line
-  ScrollBarData bars[EFFECT_DIALOG_ROWS] = {};
-  Control controls[2 + EFFECT_DIALOG_ROWS] = {};   // CANCEL, the action, the rows
-  WindowLabel labels[EFFECT_DIALOG_ROWS] = {};
-  unsigned char checks[EFFECT_DIALOG_ROWS] = {};
-  ScreenWindow* window = nullptr;          // while open
-  RadioData radios[EFFECT_DIALOG_ROWS] = {};
-  WindowLabel choiceLabels[EFFECT_DIALOG_ROWS][EFFECT_ROW_CHOICES] = {};
-  FieldData fields[EFFECT_DIALOG_ROWS] = {};
-  char fieldText[EFFECT_DIALOG_ROWS][12] = {};
-};
-
-// Runs the dialog: 1 for the action (values in rows[].value), 0 for CANCEL
-// (the values as they were).
-// The pointer stays inside the dialog while it is open. When accept is
-// given, the action first hands it the dialog with the new values: when it
-// gives 0 (after saying why in a message box), the dialog stays open and
-// the values are as they were.
-int RunEffectDialog(EffectDialog* dialog, int (*accept)(const EffectDialog&) = nullptr);
+// The effects' dialogs stay inside the waveform area: RunDialog there.
+int RunEffectDialog(Dialog* dialog, int (*accept)(const Dialog&) = nullptr);
 // "+6.0 dB", "-inf dB" for a gain in percent; "100 %" for the first readout.
 void GainTexts(int32_t percent, char first[16], char second[16]);

@@ -99,7 +99,7 @@ int RunStream(const char* message, EffectRange b, EffectStream& stream, StreamMe
 }
 
 // Opens the dialog; 0 (the view drawn again) after CANCEL.
-int Ask(EffectDialog* dialog, int (*accept)(const EffectDialog&) = nullptr) {
+int Ask(Dialog* dialog, int (*accept)(const Dialog&) = nullptr) {
   if (RunEffectDialog(dialog, accept)) return 1;
   EffectCancelled();
   return 0;
@@ -154,12 +154,66 @@ void CentreTexts(int32_t v, char first[16], char second[16]) {
   std::snprintf(second, 16, "%s", v > highest ? "(max)" : "");
 }
 
+// ---- the commands' shared shape -----------------------------------------------------
+
+// Echo, Noise gate, Flange and Phase shift: the dialog, its values read as
+// the stream's settings, the stream's work memory, the run over B.
+template <typename Settings, typename Stream>
+void SettingsStreamCommand(Dialog* dialog, const char* message, Settings (*read)(const Dialog&)) {
+  EffectRange b;
+  if (!EffectBegin(&b) || !Ask(dialog)) return;
+  const Settings s = read(*dialog);
+  StreamMemory memory(Stream::WorkBytes(s, Rate()));
+  if (!memory.Ok()) return;
+  Stream stream(s, Rate(), b.Length(), memory.work);
+  RunStream(message, b, stream, memory);
+}
+
+EchoSettings EchoFrom(const Dialog& d) {
+  EchoSettings s;
+  s.delay_ms = d.rows[ECHO_DELAY].value;
+  s.decay_percent = d.rows[ECHO_DECAY].value;
+  s.extend = d.rows[ECHO_EXTEND].value != 0;
+  return s;
+}
+
+GateSettings GateFrom(const Dialog& d) {
+  GateSettings s;
+  s.threshold_db = d.rows[GATE_THRESHOLD].value;
+  s.reduction_db = d.rows[GATE_REDUCTION].value;
+  s.attack_ms = d.rows[GATE_ATTACK].value;
+  s.hold_ms = d.rows[GATE_HOLD].value;
+  s.release_ms = d.rows[GATE_RELEASE].value;
+  return s;
+}
+
+FlangeSettings FlangeFrom(const Dialog& d) {
+  FlangeSettings s;
+  s.delay_ms = d.rows[FLANGE_DELAY].value / 10.0;
+  s.depth_ms = d.rows[FLANGE_DEPTH].value / 10.0;
+  s.rate_hz = d.rows[FLANGE_RATE].value / 10.0;
+  s.feedback_percent = d.rows[FLANGE_FEEDBACK].value;
+  s.mix_percent = d.rows[FLANGE_MIX].value;
+  return s;
+}
+
+PhaserSettings PhaseFrom(const Dialog& d) {
+  PhaserSettings s;
+  s.stages = d.rows[PHASE_STAGES].value;
+  s.centre_hz = d.rows[PHASE_CENTRE].value;
+  s.rate_hz = d.rows[PHASE_RATE].value / 10.0;
+  s.depth_octaves = d.rows[PHASE_DEPTH].value / 2.0;
+  s.feedback_percent = d.rows[PHASE_FEEDBACK].value;
+  s.mix_percent = d.rows[PHASE_MIX].value;
+  return s;
+}
+
 // ---- Resize: the length is judged before the dialog closes --------------------------
 
 EffectRange resizeRange;
 
-int AcceptLength(const EffectDialog& d) {
-  const int32_t m = d.rows[0].value;
+int AcceptLength(const Dialog& d) {
+  const int32_t m = d.rows[RESIZE_LENGTH].value;
   if (m <= 0) {
     Error(" The length must be at least 1 ");
     return 0;
@@ -173,34 +227,34 @@ int AcceptLength(const EffectDialog& d) {
 
 }  // namespace
 
-EffectDialog EchoDialog = {"ECHO", "ECHO", 3,
+Dialog EchoDialog = {"ECHO", "ECHO", 3,
                            {{"Delay:", 10, 2000, 10, 250, MsTexts},
                             {"Decay:", 0, 95, 5, 50, PercentTexts},
                             {"@Extend", 0, 1, 1, 0, nullptr}}};
-EffectDialog ResizeDialog = {"RESIZE SAMPLE", "RESIZE", 2,
+Dialog ResizeDialog = {"RESIZE SAMPLE", "RESIZE", 2,
                              {{"@Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
                               {"Interpolation:", 0, 1, 1, 1, nullptr, {"None", "Linear"}}}};
-EffectDialog ResizeWholeDialog = {"RESIZE SAMPLE", "RESIZE", 3,
+Dialog ResizeWholeDialog = {"RESIZE SAMPLE", "RESIZE", 3,
                                   {{"@Length:", 1, INT32_MAX, 1, 0, nullptr, {}, 7},
                                    {"Interpolation:", 0, 1, 1, 1, nullptr, {"None", "Linear"}},
                                    {"Keep @pitch", 0, 1, 1, 0, nullptr}}};
-EffectDialog GateDialog = {"NOISE GATE", "GATE", 5,
+Dialog GateDialog = {"NOISE GATE", "GATE", 5,
                            {{"Threshold:", -60, 0, 1, -30, DbTexts},
                             {"Reduction:", -100, 0, 1, -100, DbTexts},
                             {"Attack:", 0, 500, 5, 10, MsTexts},
                             {"Hold:", 0, 500, 5, 50, MsTexts},
                             {"Release:", 0, 500, 5, 100, MsTexts}}};
-EffectDialog PitchDialog = {"PITCH", "PITCH", 3,
+Dialog PitchDialog = {"PITCH", "PITCH", 3,
                             {{"Semitones:", -24, 24, 1, 0, SignedTexts},
                              {"Cents:", -100, 100, 5, 0, SignedTexts},
                              {"Mode:", 0, 1, 1, 0, nullptr, {"Resample", "Keep length"}}}};
-EffectDialog FlangeDialog = {"FLANGE", "FLANGE", 5,
+Dialog FlangeDialog = {"FLANGE", "FLANGE", 5,
                              {{"Delay:", 0, 100, 5, 0, TenthMsTexts},
                               {"Depth:", 0, 100, 5, 20, TenthMsTexts},
                               {"Rate:", 1, 50, 1, 5, TenthHzTexts},
                               {"Feedback:", -90, 90, 1, 0, SignedPercentTexts},
                               {"Mix:", 0, 100, 1, 70, PercentTexts}}};
-EffectDialog PhaseDialog = {"PHASE SHIFT", "PHASE", 6,
+Dialog PhaseDialog = {"PHASE SHIFT", "PHASE", 6,
                             {{"Stages:", 2, 12, 2, 4, CountTexts},
                              {"Centre:", 100, 4000, 100, 1000, CentreTexts},
                              {"Rate:", 0, 40, 1, 5, TenthHzTexts},
@@ -208,61 +262,33 @@ EffectDialog PhaseDialog = {"PHASE SHIFT", "PHASE", 6,
                              {"Feedback:", -90, 90, 1, 0, SignedPercentTexts},
                              {"Mix:", 0, 100, 1, 50, PercentTexts}}};
 
-void EffectEcho() {
-  EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&EchoDialog)) return;
-  EchoSettings s;
-  s.delay_ms = EchoDialog.rows[0].value;
-  s.decay_percent = EchoDialog.rows[1].value;
-  s.extend = EchoDialog.rows[2].value != 0;
-  StreamMemory memory(EchoStream::WorkBytes(s, Rate()));
-  if (!memory.Ok()) return;
-  EchoStream echo(s, Rate(), b.Length(), memory.work);
-  RunStream("Adding echo", b, echo, memory);
-}
-
 void EffectResize() {
   EffectRange b;
   if (!EffectBegin(&b)) return;
   // Keep pitch only when B is the whole sample: the rate is the sample's.
   const bool whole = b.start == 0 && b.end == ws.sampleLength;
-  EffectDialog& d = whole ? ResizeWholeDialog : ResizeDialog;
-  EffectDialog& other = whole ? ResizeDialog : ResizeWholeDialog;
-  d.rows[0].value = b.Length();
+  Dialog& d = whole ? ResizeWholeDialog : ResizeDialog;
+  Dialog& other = whole ? ResizeDialog : ResizeWholeDialog;
+  d.rows[RESIZE_LENGTH].value = b.Length();
   resizeRange = b;
   if (!Ask(&d, AcceptLength)) return;
-  other.rows[1].value = d.rows[1].value;
-  const int32_t m = d.rows[0].value;
+  other.rows[RESIZE_INTERPOLATION].value = d.rows[RESIZE_INTERPOLATION].value;
+  const int32_t m = d.rows[RESIZE_LENGTH].value;
   StreamMemory memory(0);
   if (!memory.Ok()) return;
-  ResampleStream resize = ResampleStream::Resize(b.Length(), m, d.rows[1].value == 1);
+  ResampleStream resize = ResampleStream::Resize(b.Length(), m, d.rows[RESIZE_INTERPOLATION].value == 1);
   const int32_t n = b.Length();
-  if (RunStream("Resizing", b, resize, memory) && whole && d.rows[2].value)
+  if (RunStream("Resizing", b, resize, memory) && whole && d.rows[RESIZE_KEEP_PITCH].value)
     TakeSampleRate((uint32_t)ResizedRate(ws.sampleRate, n, m));   // as a load takes a file's rate
-}
-
-void EffectNoiseGate() {
-  EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&GateDialog)) return;
-  GateSettings s;
-  s.threshold_db = GateDialog.rows[0].value;
-  s.reduction_db = GateDialog.rows[1].value;
-  s.attack_ms = GateDialog.rows[2].value;
-  s.hold_ms = GateDialog.rows[3].value;
-  s.release_ms = GateDialog.rows[4].value;
-  StreamMemory memory(GateStream::WorkBytes(s, Rate()));
-  if (!memory.Ok()) return;
-  GateStream gate(s, Rate(), b.Length(), memory.work);
-  RunStream("Gating", b, gate, memory);
 }
 
 void EffectPitch() {
   EffectRange b;
   if (!EffectBegin(&b) || !Ask(&PitchDialog)) return;
   PitchSettings s;
-  s.semitones = PitchDialog.rows[0].value;
-  s.cents = PitchDialog.rows[1].value;
-  s.keepLength = PitchDialog.rows[2].value == 1;
+  s.semitones = PitchDialog.rows[PITCH_SEMITONES].value;
+  s.cents = PitchDialog.rows[PITCH_CENTS].value;
+  s.keepLength = PitchDialog.rows[PITCH_MODE].value == 1;
   const double r = PitchRatio(s);
   if (s.keepLength && !PitchKeepStream::Fits(b.Length(), Rate())) {
     ShowMessageBox(125, "WARNING", " Block too short to keep its length: resampled ", "OKEY", nullptr);
@@ -281,33 +307,9 @@ void EffectPitch() {
   }
 }
 
-void EffectFlange() {
-  EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&FlangeDialog)) return;
-  FlangeSettings s;
-  s.delay_ms = FlangeDialog.rows[0].value / 10.0;
-  s.depth_ms = FlangeDialog.rows[1].value / 10.0;
-  s.rate_hz = FlangeDialog.rows[2].value / 10.0;
-  s.feedback_percent = FlangeDialog.rows[3].value;
-  s.mix_percent = FlangeDialog.rows[4].value;
-  StreamMemory memory(FlangeStream::WorkBytes(s, Rate()));
-  if (!memory.Ok()) return;
-  FlangeStream flange(s, Rate(), b.Length(), memory.work);
-  RunStream("Flanging", b, flange, memory);
-}
-
+void EffectEcho() { SettingsStreamCommand<EchoSettings, EchoStream>(&EchoDialog, "Adding echo", EchoFrom); }
+void EffectNoiseGate() { SettingsStreamCommand<GateSettings, GateStream>(&GateDialog, "Gating", GateFrom); }
+void EffectFlange() { SettingsStreamCommand<FlangeSettings, FlangeStream>(&FlangeDialog, "Flanging", FlangeFrom); }
 void EffectPhaseShift() {
-  EffectRange b;
-  if (!EffectBegin(&b) || !Ask(&PhaseDialog)) return;
-  PhaserSettings s;
-  s.stages = PhaseDialog.rows[0].value;
-  s.centre_hz = PhaseDialog.rows[1].value;
-  s.rate_hz = PhaseDialog.rows[2].value / 10.0;
-  s.depth_octaves = PhaseDialog.rows[3].value / 2.0;
-  s.feedback_percent = PhaseDialog.rows[4].value;
-  s.mix_percent = PhaseDialog.rows[5].value;
-  StreamMemory memory(PhaserStream::WorkBytes(s, Rate()));
-  if (!memory.Ok()) return;
-  PhaserStream phaser(s, Rate(), b.Length(), memory.work);
-  RunStream("Phase shifting", b, phaser, memory);
+  SettingsStreamCommand<PhaserSettings, PhaserStream>(&PhaseDialog, "Phase shifting", PhaseFrom);
 }

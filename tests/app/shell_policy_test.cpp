@@ -242,3 +242,26 @@ TEST(ScreenTables, ControlsAndMenusAreChainedInTableOrder) {
   SetFreehandCheck(0);
   EXPECT_EQ(FreehandLabel[0], ' ');
 }
+
+// Each menu's rows are what it shows: the toolkit walks the same entries, and
+// every entry but a separator (and Quit, which ends the editor) has a command.
+TEST(ScreenTables, MenuRowsAreTheMenusEntries) {
+  LinkScreenTables();
+  int m = 0;
+  for (Menu* menu = MainMenus; menu; menu = menu->next, ++m) {
+    const MenuTable& t = MainMenuTables[m];
+    int k = 0;
+    for (MenuItem* i = menu->firstItem; i; i = i->next, ++k) {
+      ASSERT_LT(k, t.count) << menu->title;
+      EXPECT_EQ(i, &t.rows[k].item) << menu->title << " " << k;
+      const bool separator = (unsigned char)i->label[0] == 0xFF;
+      const bool quits = (t.rows[k].flags & MENU_QUITS) != 0;
+      EXPECT_EQ(t.rows[k].command == nullptr, separator || quits) << i->label;
+      if (separator) {
+        EXPECT_EQ(t.rows[k].condition, nullptr);
+      }
+    }
+    EXPECT_EQ(k, t.count) << menu->title;
+  }
+  EXPECT_EQ(m, 5);
+}

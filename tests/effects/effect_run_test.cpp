@@ -262,7 +262,7 @@ TEST_F(EffectsOnCard, FindPeakMarksTheInsertPlace) {
 // box toggles, the arrows step, the action button ends it with the values;
 // CANCEL (Escape) keeps them.
 TEST_F(EffectsOnCard, DialogRowsAndButtons) {
-  EffectDialog d = {"TEST", " GO ", 2, {{"Extend", 0, 1, 1, 0, nullptr}, {"Gain:", 0, 100, 10, 50, GainTexts}}};
+  Dialog d = {"TEST", " GO ", 2, {{"Extend", 0, 1, 1, 0, nullptr}, {"Gain:", 0, 100, 10, 50, GainTexts}}};
   uint64_t at = machine::NowUs();
   auto click = [&](int x, int y) {
     at += 200000;
