@@ -12,6 +12,9 @@ void Shutdown(bool keepHold = false);
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);
+// A file dropped on the window, loaded as File, Load would load it (after
+// the unsaved-data question); nothing when no drop waits.
+void DispatchDrop();
 // The wheel outside the waveform: the slider or scroll bar under the pointer
 // steps a notch at a time, as its arrows would.
 void WheelCommand();

@@ -51,7 +51,6 @@ void CutBlock() {
 void CopyBlock() { CopyBlockToBuffer(); }
 void ClearBuffer() { ws.bufferStart = ws.cardMemory; }
 
-static int FadeInStep() { return (int)(511 * ws.volume * 2 / 100); }
 
 // The button that pressed the control. lastButton keeps the last mouse
 // button, so a hot key after an earlier right click would otherwise run the
@@ -178,7 +177,7 @@ static void PlayCommand(int control) {
     CardVoicePlay(0, a.current, a.begin, a.end, a.mode, (uint32_t)ws.playRate);
     ws.playState = (int16_t)a.newState;
   }
-  CardRampToStep(0, FadeInStep(), 60, 0);
+  CardRampToStep(0, PlayVolumeStep(), 60, 0);
   ws.playButton = (int16_t)button;
 }
 
@@ -305,6 +304,7 @@ static void ControlCommand(int control) {
     case CTL_LOOP:
       if (ws.playState != 0) StopPlayback();
       ws.loopOn = LoopCheck;
+      if (ws.loopOn) ws.loopSet = 1;
       EraseHandlesHidden();
       DrawView();
       break;
@@ -330,7 +330,7 @@ static void ControlCommand(int control) {
       break;
     case CTL_VOLUME:
       ReadSliders();
-      CardVoiceSetVolumeStep(0, FadeInStep());
+      CardVoiceSetVolumeStep(0, PlayVolumeStep());
       UpdatePanelReadout(CTL_VOLUME);
       break;
     case CTL_FREQ_ENTRY: FrequencyEntry(); break;
@@ -440,4 +440,11 @@ int DispatchCommand(int y) {
     return result;
   }
   return result;
+}
+
+void DispatchDrop() {
+  char path[128];
+  if (TakeDroppedSoundFile(path, sizeof path) != 1) return;
+  // As File, Load takes a file: the question first.
+  if (UnsavedDataOk(" Load without saving? ")) LoadStartFile(path);
 }

@@ -102,6 +102,9 @@ void MainLoop() {
       case ACT_NONE: break;
     }
 
+    // A file dropped on the window, since a modal window ended too.
+    DispatchDrop();
+
     if (ws.playState != 0) {
       int shown = AnimatePlayCursor(&tick, &frame);
       if (shown >= 0) MouseSetShape(7, 0, &PlayCursor[shown]);

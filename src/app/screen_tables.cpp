@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "edit/block_ops.h"
 #include "effects/effects.h"
+#include "effects/loop_window.h"
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "workspace/info.h"
@@ -120,6 +121,8 @@ static MenuRow editRows[] = {
   {{"@Save block... ", 's', nullptr}, NeedsInsertPlace, SaveBlock, 0},
   SEP_ROW,
   {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH},
+  SEP_ROW,
+  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0},
 };
 
 static MenuRow effectsRows[] = {
@@ -132,7 +135,7 @@ static MenuRow effectsRows[] = {
   {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0},
   {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0},
   SEP_ROW,
-  {{"@Resize Sample...", 'r', nullptr}, nullptr, EffectResize, 0},
+  {{"Resi@ze Sample...", 'z', nullptr}, nullptr, EffectResize, 0},
   {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0},
   SEP_ROW,
   {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0},

@@ -9,7 +9,9 @@
 #include "files/hold.h"
 #include "files/sample_file.h"
 #include "files/sound_decode.h"
+#include "files/sound_encode.h"
 #include "platform/dosfs.h"
+#include "platform/drop.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
@@ -24,6 +26,8 @@ const char kNoMemory[] = "  Not enough memory  ";
 const char kZeroBytes[] = "File 0 bytes!";
 const char kNotMono8[] = "Sorry, only 8 bit mono samples supported!";
 const char kCantRead[] = "Sorry, can't read this sound file!";
+const char kCantWrite[] = "Sorry, can't write this sound format!";
+const char kNothingDropped[] = "No sound file in the drop!";
 const char kNoFit[] = "Sample won't fit in copybuffer!";
 const char kWriteError[] = "Write error (disk full?)";
 // The temporary file of a safe write, in the target's folder: the first of
@@ -75,6 +79,42 @@ int IsAbsolute(const char* name) {
   return name[0] == '\\' || name[0] == '/' || strchr(name, ':') != nullptr;
 }
 
+// Whether a save may write a file of this kind: a sound file only in a
+// format the library writes at the sample's rate; else the box says so
+// before anything is asked or written.
+int Writable(SampleFileKind kind, const char* name) {
+  if (kind != SOUND_FILE) return 1;
+  char ext[5];
+  SplitExtension(name, ext);
+  if (SoundFormatWritable(SoundWriteFormat(ext), ws.sampleRate)) return 1;
+  Error(kCantWrite);
+  return 0;
+}
+
+// Card range [start, end) through the library into the new file on handle,
+// in the format its name asks for; bytes is chunk bytes and values 2 * chunk
+// bytes of conventional memory. 1 done, 0 a write failed, -1 a transfer
+// from the card failed, -2 the library would not write the file.
+int WriteSoundFromCard(int handle, const char* name, int32_t start, int32_t end, int withLoop,
+                       uint8_t* bytes, int16_t* values, unsigned chunk) {
+  char ext[5];
+  SplitExtension(name, ext);
+  EncodedSound* s = OpenEncoded(handle, SoundWriteFormat(ext), ws.sampleRate);
+  if (!s) return -2;
+  MouseSetShape(0, 0, &BusyCursor);
+  int ok = 1;
+  for (int32_t pos = start; pos < end && ok == 1;) {
+    const unsigned n = end - pos < (int32_t)chunk ? (unsigned)(end - pos) : chunk;
+    if (CardMemRead(bytes, 0, (CardAddress)pos, (int16_t)n) != CARD_OK) ok = -1;
+    else if (!EncodeBytes(s, (const int8_t*)bytes, (int32_t)n, values)) ok = 0;
+    pos += (int32_t)n;
+  }
+  const int closed = CloseEncoded(s, withLoop ? ws.loopStart - start : 0, withLoop ? ws.loopEnd - start : 0);
+  if (ok == 1 && !closed) ok = 0;
+  MouseSetShape(0, 0, &ArrowCursor);
+  return ok;
+}
+
 // Asks before a save replaces a file. 1: go on (no file there, or " YES ").
 // A box that could not open is no consent.
 int MayWrite(const char* target) {
@@ -95,6 +135,7 @@ void TakeFileLoop(uint32_t first, uint32_t last, int32_t n) {
   ws.loopStart = (int32_t)start;
   ws.loopEnd = (int32_t)end;
   ws.loopOn = 1;
+  ws.loopSet = 1;
   LoopCheck = 1;
   if (ControlWindow) {
     MouseHide();
@@ -226,10 +267,15 @@ int LoadChosen() {
     return 0;
   }
   uint32_t loopFirst = 0, loopLast = 0;
-  const int hasLoop = kind == WAV_FILE && FindWavLoop(h, &loopFirst, &loopLast);
+  int hasLoop = kind == WAV_FILE && FindWavLoop(h, &loopFirst, &loopLast);
   Conversion c;
   const int r = StartConversion(h, kind, ws.cardMemory, kNoMemory, false, &c);
   if (r == 1) {
+    uint32_t loopEnd = 0;
+    if (kind == SOUND_FILE && DecodedLoop(c.sound, &loopFirst, &loopEnd)) {
+      hasLoop = 1;
+      loopLast = loopEnd - 1;
+    }
     MouseHide();
     EraseLoopMarkers();
     MouseShow();
@@ -289,8 +335,11 @@ int LoadChosen() {
   return 1;
 }
 
-// Whether a saved WAV carries the loop: Loop on over a non-empty range.
-int SaveLoop() { return ws.loopOn && ws.loopStart < ws.loopEnd && ws.loopEnd <= ws.sampleLength; }
+// Whether a saved file carries the loop: Loop on over a non-empty range
+// that the user or the sample's file set.
+int SaveLoop() {
+  return ws.loopOn && ws.loopSet && ws.loopStart < ws.loopEnd && ws.loopEnd <= ws.sampleLength;
+}
 
 // What Save does with ws.fileName, in the folder the name was chosen in.
 void SaveChosen() {
@@ -302,10 +351,10 @@ void SaveChosen() {
   } else {
     snprintf(target, sizeof target, "%s", name);
   }
-  if (!MayWrite(target)) return;
   const SampleFileKind kind = FileKindOf(name);
-  if (SafeWrite(target, kind == WAV_FILE, 0, ws.sampleLength, FileDataUnsigned(kind),
-                FILE_CHUNK_BYTES, kind == WAV_FILE && SaveLoop()) != WRITE_DONE)
+  if (!Writable(kind, name) || !MayWrite(target)) return;
+  if (SafeWrite(target, kind, 0, ws.sampleLength, FileDataUnsigned(kind), FILE_CHUNK_BYTES,
+                kind != RAW_FILE && SaveLoop()) != WRITE_DONE)
     return;
   ws.modified = 0;
   ws.converted = 0;
@@ -347,8 +396,8 @@ static unsigned CreateTemporary(const char* target, char* temp, unsigned size, i
   return e;
 }
 
-SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk, int withLoop) {
+SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start, int32_t end,
+                          int invert, unsigned chunk, int withLoop) {
   char temp[160];
   int h;
   // A new target is created first, so that a name no file can have is
@@ -375,9 +424,11 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
     CreateError(e);
     return WRITE_NOT_CREATED;
   }
-  int ok = 1, cardFailed = 0;
+  int ok = 1, cardFailed = 0, refused = 0;
+  const int wav = kind == WAV_FILE, sound = kind == SOUND_FILE;
   if (wav) ok = WriteWavHeader(h, end - start, withLoop ? SmplChunkBytes(end - start) : 0);
-  uint8_t* buffer = (uint8_t*)farmalloc(chunk);
+  // A sound file's values (int16_t) follow its bytes in the same buffer.
+  uint8_t* buffer = (uint8_t*)farmalloc(sound ? chunk * 3 : chunk);
   if (!buffer) {
     _dos_close(h);
     _dos_delete(temp);
@@ -387,11 +438,14 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   }
   ws.transferBuffer = buffer;
   if (ok) {
-    const int written = WriteFromCard(h, start, end, invert, buffer, chunk);
-    cardFailed = written < 0;
+    const int written = sound ? WriteSoundFromCard(h, target, start, end, withLoop, buffer,
+                                                   (int16_t*)(buffer + chunk), chunk)
+                              : WriteFromCard(h, start, end, invert, buffer, chunk);
+    cardFailed = written == -1;
+    refused = written == -2;
     ok = written > 0;
   }
-  if (ok && withLoop) ok = WriteSmplChunk(h, end - start, ws.loopStart, ws.loopEnd);
+  if (ok && wav && withLoop) ok = WriteSmplChunk(h, end - start, ws.loopStart, ws.loopEnd);
   DropTransferBuffer(buffer);
   if (_dos_commit(h) != 0) ok = 0;
   if (_dos_close(h) != 0) ok = 0;
@@ -399,7 +453,7 @@ SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t en
   if (!ok) {
     _dos_delete(temp);
     if (created) _dos_delete(target);
-    Error(cardFailed ? CARD_TRANSFER_ERROR : kWriteError);
+    Error(cardFailed ? CARD_TRANSFER_ERROR : refused ? kCantWrite : kWriteError);
     return WRITE_FAILED;
   }
   return WRITE_DONE;
@@ -461,26 +515,48 @@ int LoadStartFile(const char* path) {
   return done;
 }
 
+int TakeDroppedSoundFile(char* path, unsigned size_bytes) {
+  if (!DropWaiting()) return 0;
+  int found = 0;
+  while (!found && DropNext(path, size_bytes)) found = FileKindOf(path) != RAW_FILE;
+  DropDone();
+  if (found) return 1;
+  Error(kNothingDropped);
+  return -1;
+}
+
+// The files Load converts, which its choosers list among the WAV files.
+static int Converted(const char* name) { return FileKindOf(name) == SOUND_FILE; }
+
 void LoadFile() {
   char previous[CHOOSER_NAME_BYTES];
   snprintf(previous, sizeof previous, "%s", ws.fileName);
-  if (!ChooseFile(-1, 79, ws.fileName, "LOAD FILE", ws.fileFilter, " Load ")) return;
+  if (!ChooseFile(-1, 79, ws.fileName, "LOAD FILE", ws.fileFilter, " Load ", CHOOSER_NAME_BYTES, Converted))
+    return;
   char chosen[CHOOSER_NAME_BYTES];
   snprintf(chosen, sizeof chosen, "%s", ws.fileName);
   strcpy(ws.fileName, previous);
   LoadSampleNamed(chosen);
 }
 
+// SAVE FILE AS on the sample's name; a converted sample's file holds other
+// data, so it is offered the sample's name as a WAV. 1 when a name was
+// confirmed (then in fileName).
+static int ChooseSaveName() {
+  if (!ws.converted) return ChooseFile(-1, 79, ws.fileName, "SAVE FILE AS", ws.fileFilter, " Save ");
+  char name[CHOOSER_NAME_BYTES];
+  char stem[9];
+  FileNameStem(ws.fileName, stem);
+  snprintf(name, sizeof name, "%s.WAV", stem);
+  if (!ChooseFile(-1, 79, name, "SAVE FILE AS", ws.fileFilter, " Save ")) return 0;
+  strcpy(ws.fileName, name);
+  return 1;
+}
+
 void SaveFile() {
+  // The first Save of a converted sample is a Save as.
   if (ws.converted) {
-    // The file it came from holds other data: the first Save is a Save as,
-    // offered the sample's name as a WAV.
-    char name[CHOOSER_NAME_BYTES];
-    char stem[9];
-    FileNameStem(ws.fileName, stem);
-    snprintf(name, sizeof name, "%s.WAV", stem);
-    if (!ChooseFile(-1, 79, name, "SAVE FILE AS", ws.fileFilter, " Save ")) return;
-    strcpy(ws.fileName, name);
+    if (!ChooseSaveName()) return;
     RememberSampleDir();
   }
   SaveChosen();
@@ -488,7 +564,7 @@ void SaveFile() {
 }
 
 void SaveFileAs() {
-  if (!ChooseFile(-1, 79, ws.fileName, "SAVE FILE AS", ws.fileFilter, " Save ")) return;
+  if (!ChooseSaveName()) return;
   RememberSampleDir();
   SaveChosen();
   ShowFileName();
@@ -567,16 +643,16 @@ void LoadIntoBuffer() {
   char name[18];
   memset(name, ' ', 17);
   name[17] = '\0';
-  if (!ChooseFile(-1, 79, name, "LOAD COPYBUFFER", ws.fileFilter, " Load ", sizeof name)) return;
+  if (!ChooseFile(-1, 79, name, "LOAD COPYBUFFER", ws.fileFilter, " Load ", sizeof name, Converted)) return;
   LoadBufferNamed(name);
 }
 
 int SaveBlockNamed(const char* name) {
   char target[CHOOSER_NAME_BYTES + 4];
   SaveTargetName(name, target, sizeof target);
-  if (!MayWrite(target)) return 0;
   const SampleFileKind kind = FileKindOf(target);
-  const SafeWriteResult r = SafeWrite(target, kind == WAV_FILE, ws.blockStart, ws.blockEnd,
+  if (!Writable(kind, target) || !MayWrite(target)) return 0;
+  const SafeWriteResult r = SafeWrite(target, kind, ws.blockStart, ws.blockEnd,
                                       FileDataUnsigned(kind), FILE_CHUNK_BYTES);
   MouseSetShape(0, 0, &ArrowCursor);
   return r == WRITE_DONE;

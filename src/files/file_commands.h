@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/sample_file.h"
+
 void LoadFile();
 void SaveFile();
 void SaveFileAs();
@@ -18,6 +20,10 @@ int LoadSampleNamed(const char* name);
 // it: a relative name from the folder the program started in, under the name
 // DOS lists the file by. The current drive and directory stay as they were.
 int LoadStartFile(const char* path);
+// The first sound file (a WAV, or a file Load converts) of the drop that
+// waits, as a DOS path: 1. 0 when no drop waits; -1 when it held none, after
+// telling the user.
+int TakeDroppedSoundFile(char* path, unsigned size_bytes);
 // A file becomes the copy buffer's whole content.
 int LoadBufferNamed(const char* name);
 // The marked block goes to a file named as Save names it.
@@ -33,12 +39,14 @@ enum SafeWriteResult {
   WRITE_NOT_CREATED = 2,   // the new file could not be created (reported)
   WRITE_NO_BUFFER = 3,     // no transfer buffer (not reported); the target is as it was
 };
-// Writes card range [start, end) to target (with a WAV header when wav),
-// through a new file in the target's folder that takes the target's place
-// only when every byte reached the disk. withLoop: a WAV's "smpl" chunk after
-// the data holds the workspace's loop.
-SafeWriteResult SafeWrite(const char* target, int wav, int32_t start, int32_t end, int invert,
-                          unsigned chunk, int withLoop = 0);
+// Writes card range [start, end) to target as a file of the kind (raw, WAV
+// with its header, or a sound file in the format the target's extension
+// asks for, through the library), through a new file in the target's folder
+// that takes the target's place only when every byte reached the disk.
+// withLoop: the file keeps the workspace's loop (a WAV's "smpl" chunk after
+// the data, an AIFF's markers).
+SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start, int32_t end,
+                          int invert, unsigned chunk, int withLoop = 0);
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);

@@ -45,7 +45,7 @@ int Hold() {
   GoToStart(&was);
   MouseSetShape(0, 0, &BusyCursor);
   // A failed write keeps the previous snapshot and holdExists as they were.
-  const int done = SafeWrite(kHoldName, 0, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE;
+  const int done = SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES) == WRITE_DONE;
   if (done) {
     ws.holdExists = 1;
     holdModified = ws.modified;

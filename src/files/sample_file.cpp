@@ -1,5 +1,6 @@
 #include "files/sample_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -145,6 +146,8 @@ void SplitExtension(const char* name, char ext[5]) {
 SampleFileKind FileKindOf(const char* name) {
   char ext[5];
   SplitExtension(name, ext);
+  // A DOS name has no case: the drive stores and lists it in upper case.
+  for (char* p = ext; *p; ++p) *p = (char)toupper((unsigned char)*p);
   if (strcmp(ext, ".WAV") == 0) return WAV_FILE;
   return IsSoundFileExtension(ext) ? SOUND_FILE : RAW_FILE;
 }
@@ -313,6 +316,7 @@ void TakeWholeSample(int32_t n) {
   ws.prevViewEnd = n;
   ws.loopStart = 0;
   ws.loopEnd = n;
+  ws.loopSet = 0;
   ws.loopStartX = 11;
   ws.loopEndX = 617;
   if ((uint32_t)ws.sampleLength > ws.bufferStart) ws.bufferStart = ws.cardMemory;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // SOUND_FILE: a name with one of the extensions the library's formats have
-// (sound_decode.h); read through the library, written as raw.
+// (sound_decode.h); read and written through the library.
 enum SampleFileKind { RAW_FILE = 0, WAV_FILE = 1, SOUND_FILE = 2 };
 
 enum : unsigned {
@@ -24,8 +24,10 @@ int CreateFailureIsFinal(unsigned dosError);
 // The extension as the run-time library's name split gives it: from the last
 // '.' of the last path component, at most 4 characters ("" when none).
 void SplitExtension(const char* name, char ext[5]);
-// WAV only for the extension ".WAV" exactly (upper case); a sound file's
-// extension in any case gives SOUND_FILE; everything else is raw.
+// The kind of the file the name stands for, decided on the extension as the
+// drive stores it (upper case), so that a name typed in any case gives the
+// kind of the file it opens: ".WAV" is WAV, a sound file's extension gives
+// SOUND_FILE, everything else is raw.
 SampleFileKind FileKindOf(const char* name);
 // Whether a file of this kind holds unsigned data under the current setting.
 int FileDataUnsigned(SampleFileKind kind);

@@ -8,19 +8,32 @@
 #include <cstring>
 #include <new>
 
+#include "files/sound_io.h"
 #include "platform/dosfs.h"
 
 namespace {
 
-// The names whose files are sound files of other formats.
-const char* const kSoundExtensions[] = {
-    ".AIF", ".AIC", ".FLA", ".OGG", ".OGA", ".OPU", ".MP3", ".W64", ".CAF", ".AU",
+// The names whose files are sound files of other formats, and the format
+// Save writes under each: 8-bit PCM where the format has it (signed, or
+// unsigned as an AIFF-C's "raw " and a W64's data are), else the codec.
+const struct {
+  const char* ext;
+  int format;
+} kSoundFormats[] = {
+    {".AIF", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8}, {".AIC", SF_FORMAT_AIFF | SF_FORMAT_PCM_U8},
+    {".FLA", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8}, {".OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {".OGA", SF_FORMAT_OGG | SF_FORMAT_VORBIS},  {".OPU", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+    {".MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    {".W64", SF_FORMAT_W64 | SF_FORMAT_PCM_U8},  {".CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_S8},
+    {".AU", SF_FORMAT_AU | SF_FORMAT_PCM_S8},
 };
+
+DosSoundIo* Io(void* user) { return static_cast<DosSoundIo*>(user); }
 
 // The library's file access, over the DOS handle passed as user data.
 sf_count_t VioLength(void* user) {
   long n = 0;
-  if (_dos_filelength(*static_cast<int*>(user), &n) != 0) return -1;
+  if (_dos_filelength(Io(user)->handle, &n) != 0) return -1;
   return n;
 }
 
@@ -29,7 +42,7 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   static_assert(SEEK_SET == DOS_SEEK_SET && SEEK_CUR == DOS_SEEK_CUR && SEEK_END == DOS_SEEK_END);
   long pos = 0;
   if (offset < LONG_MIN || offset > LONG_MAX) return -1;
-  if (_dos_seek(*static_cast<int*>(user), (long)offset, whence, &pos) != 0) return -1;
+  if (_dos_seek(Io(user)->handle, (long)offset, whence, &pos) != 0) return -1;
   return pos;
 }
 
@@ -38,7 +51,7 @@ sf_count_t VioRead(void* to, sf_count_t count, void* user) {
   while (total < count) {
     const sf_count_t want = count - total < 0x7FFF0000 ? count - total : 0x7FFF0000;
     unsigned got = 0;
-    if (_dos_read(*static_cast<int*>(user), static_cast<char*>(to) + total, (unsigned)want, &got) != 0)
+    if (_dos_read(Io(user)->handle, static_cast<char*>(to) + total, (unsigned)want, &got) != 0)
       break;
     total += got;
     if (got < want) break;
@@ -46,14 +59,30 @@ sf_count_t VioRead(void* to, sf_count_t count, void* user) {
   return total;
 }
 
-sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }   // read only
+// A write that does fewer bytes (a full disk) or fails marks the file failed.
+sf_count_t VioWrite(const void* from, sf_count_t count, void* user) {
+  DosSoundIo* io = Io(user);
+  sf_count_t total = 0;
+  while (total < count) {
+    const sf_count_t want = count - total < 0x7FFF0000 ? count - total : 0x7FFF0000;
+    unsigned done = 0;
+    if (_dos_write(io->handle, static_cast<const char*>(from) + total, (unsigned)want, &done) != 0 ||
+        done < want) {
+      total += done;
+      io->failed = 1;
+      break;
+    }
+    total += done;
+  }
+  return total;
+}
 
 sf_count_t VioTell(void* user) { return VioSeek(0, SEEK_CUR, user); }
 
 }  // namespace
 
 struct DecodedSound {
-  int handle;
+  DosSoundIo io;
   SNDFILE* file;
   SF_INFO info;
   // The library is always asked for the same number of frames a read,
@@ -65,14 +94,18 @@ struct DecodedSound {
   bool ended;
 };
 
-bool IsSoundFileExtension(const char ext[5]) {
-  for (const char* known : kSoundExtensions) {
+SF_VIRTUAL_IO DosVirtualIo() { return SF_VIRTUAL_IO{VioLength, VioSeek, VioRead, VioWrite, VioTell}; }
+
+int SoundWriteFormat(const char ext[5]) {
+  for (const auto& known : kSoundFormats) {
     size_t i = 0;
-    while (known[i] && ext[i] && toupper((unsigned char)ext[i]) == known[i]) ++i;
-    if (known[i] == '\0' && ext[i] == '\0') return true;
+    while (known.ext[i] && ext[i] && toupper((unsigned char)ext[i]) == known.ext[i]) ++i;
+    if (known.ext[i] == '\0' && ext[i] == '\0') return known.format;
   }
-  return false;
+  return 0;
 }
+
+bool IsSoundFileExtension(const char ext[5]) { return SoundWriteFormat(ext) != 0; }
 
 int8_t MonoByte(const double* frame, int channels) {
   double sum = 0;
@@ -88,15 +121,15 @@ int8_t MonoByte(const double* frame, int channels) {
 
 namespace {
 
-// The library's reading of s->handle from its start, into s->file and s->info.
+// The library's reading of the handle from its start, into s->file and s->info.
 bool OpenFromStart(DecodedSound* s) {
-  SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+  SF_VIRTUAL_IO io = DosVirtualIo();
   long pos;
-  _dos_seek(s->handle, 0, DOS_SEEK_SET, &pos);
+  _dos_seek(s->io.handle, 0, DOS_SEEK_SET, &pos);
   s->info = SF_INFO{};
   s->pendingAt = s->pendingEnd = 0;
   s->ended = false;
-  s->file = sf_open_virtual(&io, SFM_READ, &s->info, &s->handle);
+  s->file = sf_open_virtual(&io, SFM_READ, &s->info, &s->io);
   if (s->file && s->info.channels >= 1 && s->info.samplerate > 0 && s->info.frames >= 0) return true;
   if (s->file) sf_close(s->file);
   s->file = nullptr;
@@ -106,7 +139,7 @@ bool OpenFromStart(DecodedSound* s) {
 }  // namespace
 
 DecodedSound* OpenDecoded(int handle) {
-  DecodedSound* s = new (std::nothrow) DecodedSound{handle, nullptr, {}, {}, 0, 0, false};
+  DecodedSound* s = new (std::nothrow) DecodedSound{{handle, 0}, nullptr, {}, {}, 0, 0, false};
   if (!s) return nullptr;
   if (!OpenFromStart(s)) {
     delete s;
@@ -157,6 +190,17 @@ bool DecodedLengthIsEstimate(const DecodedSound* s) {
 }
 
 int64_t DecodedFrames(const DecodedSound* s) { return s->info.frames; }
+
+int DecodedLoop(DecodedSound* s, uint32_t* start, uint32_t* end) {
+  SF_INSTRUMENT inst;
+  memset(&inst, 0, sizeof inst);
+  if (sf_command(s->file, SFC_GET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE || inst.loop_count < 1)
+    return 0;
+  if (inst.loops[0].end <= inst.loops[0].start) return 0;
+  *start = inst.loops[0].start;
+  *end = inst.loops[0].end;
+  return 1;
+}
 uint32_t DecodedRate(const DecodedSound* s) { return (uint32_t)s->info.samplerate; }
 
 int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch) {

@@ -8,6 +8,9 @@
 // The extensions of the files that always go to the library, as a DOS name
 // has them (any case): ".FLA" is also how "song.flac" lists under DOS.
 bool IsSoundFileExtension(const char ext[5]);
+// The library's format (SF_FORMAT_*) Save writes under such an extension;
+// 0 for any other extension.
+int SoundWriteFormat(const char ext[5]);
 
 // One frame of `channels` values in -1 .. 1 (the library's scale: a 16-bit
 // value v is v / 32768) as one signed byte: the channels averaged, times 128,
@@ -28,6 +31,9 @@ DecodedSound* OpenDecoded(int handle);
 // The frames the file says it holds (the converted length), and its rate.
 int64_t DecodedFrames(const DecodedSound* s);
 uint32_t DecodedRate(const DecodedSound* s);
+// The file's first loop as the library reads it (an AIFF's sustain loop from
+// its markers): [*start, *end). 0 when it has none.
+int DecodedLoop(DecodedSound* s, uint32_t* start, uint32_t* end);
 // Decodes up to count frames as signed bytes into out, through scratch
 // (DECODE_SCRATCH_BYTES of conventional memory). Returns the frames done:
 // fewer than count only at the end of the data or at a decoding error. The

@@ -2,13 +2,14 @@
 // programs expect: names looked up without regard to case, listed in upper
 // case, an 8.3 alias for every host name that does not fit; drive C: is a host
 // folder (by default the one the program was started in), and C:\ is current
-// at start. Every call returns 0 on success or a DOS error code; none throws.
+// at start. D: onwards are folders the machine mapped (a file's folder named
+// on its command line or dropped on its window), the same rules on each. Every call returns 0 on success or a DOS error code; none throws.
 #pragma once
 #include <cstdint>
 
 enum : unsigned {
   DOS_OK = 0, DOS_EINVFNC = 1, DOS_ENOFILE = 2, DOS_ENOPATH = 3, DOS_EMFILE = 4,
-  DOS_EACCES = 5, DOS_EBADF = 6, DOS_ENOMEM = 8, DOS_EINVDRV = 15, DOS_ENMFILE = 18,
+  DOS_EACCES = 5, DOS_EBADF = 6, DOS_ENOMEM = 8, DOS_EINVDRV = 15, DOS_ENOTSAMEDEVICE = 17, DOS_ENMFILE = 18,
   DOS_EWRITE = 29, DOS_EREAD = 30, DOS_EFILEEXISTS = 80,
 };
 

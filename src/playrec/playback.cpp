@@ -100,6 +100,20 @@ int32_t FindQuietPoint(int32_t p, int32_t low, int32_t high) {
   return b <= 0 ? 0 : b;
 }
 
+int PlayVolumeStep() { return (int)(511 * ws.volume * 2 / 100); }
+
+void PlayLoopFrom(int32_t from) {
+  if (ws.playState != 0) StopPlayback();
+  CardVoiceSetVolumeStep(0, 0);
+  ws.playPosDrawn = 0;
+  const uint32_t m = ws.cardMemory - 1;
+  const uint32_t end = (uint32_t)ws.loopEnd < m ? (uint32_t)ws.loopEnd : m;
+  CardVoicePlay(0, (uint32_t)from, (uint32_t)ws.loopStart, end, 0x08, (uint32_t)ws.playRate);
+  ws.playState = 3;
+  ws.playButton = 1;
+  CardRampToStep(0, PlayVolumeStep(), FADE_RATE, 0);
+}
+
 void EditLoopMarker() {
   int x, y;
   MousePosition(&x, &y);
@@ -132,6 +146,7 @@ void EditLoopMarker() {
       // memory beyond it.
       if (p < 0) p = 0;
       if (p > ws.sampleLength) p = ws.sampleLength;
+      ws.loopSet = 1;
       if (start) {
         ws.loopStart = p;
         if (ws.findzero) ws.loopStart = Snap(ws.loopStart, 0, ws.loopEnd);

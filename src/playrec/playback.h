@@ -7,6 +7,12 @@
 // The fade at both ends of a playback: every frame, 60 units an update.
 enum : int { FADE_RATE = 0x3C };
 
+// The volume step a playback fades in to, from the volume slider.
+int PlayVolumeStep();
+// Plays the loop [loopStart, loopEnd) forwards from `from` (inside or before
+// it), round until stopped, fading in as the play buttons do.
+void PlayLoopFrom(int32_t from);
+
 // Called by the main loop on every pass while something plays.
 void UpdatePlayLine();
 // Fades the voice out, erases the line, clears the scope, frees the pointer.

@@ -205,6 +205,7 @@ void Record() {
   ws.viewEnd = written;
   ws.loopStart = 0;
   ws.loopEnd = written;
+  ws.loopSet = 0;
   // The copy buffer's bounds would otherwise call recorded bytes its own.
   if ((uint32_t)written > ws.bufferStart) ws.bufferStart = ws.cardMemory;
   MouseHide();

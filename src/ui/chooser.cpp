@@ -98,9 +98,22 @@ void ShowDirectory() {
   MouseShow();
 }
 
+// What the open chooser lists besides its filter's files (ChooseFile's alsoListed).
+int (*alsoListedNow)(const char* name) = nullptr;
+
+// The filter's files, and with "WAV" the ones alsoListedNow takes.
+int TakenWithWav(const char* name) {
+  if (alsoListedNow(name)) return 1;
+  const char* dot = strrchr(name, '.');
+  return dot && strcmp(dot, ".WAV") == 0;
+}
+
 int Rebuild(const char* extension) {
   char pattern[16];
   snprintf(pattern, sizeof pattern, "*.%s", extension);
+  const bool wav = LowerCase((unsigned char)extension[0]) == 'w' && LowerCase((unsigned char)extension[1]) == 'a' &&
+                   LowerCase((unsigned char)extension[2]) == 'v' && extension[3] == '\0';
+  if (alsoListedNow && wav) return BuildFileList("*.*", TakenWithWav);
   return BuildFileList(pattern);
 }
 
@@ -128,7 +141,7 @@ void RedrawList() {
 
 }  // namespace
 
-int BuildFileList(const char* pattern) {
+int BuildFileList(const char* pattern, int (*keep)(const char* name)) {
   FreeItems();
   ListItem** tail = &listData.firstItem;
   int count = 0, directories = 0;
@@ -150,7 +163,7 @@ int BuildFileList(const char* pattern) {
     }
   }
   for (unsigned r = _dos_findfirst(pattern, _A_NORMAL, &found); r == 0; r = _dos_findnext(&found))
-    append(found.name, 0);
+    if (!keep || keep(found.name)) append(found.name, 0);
 
   listData.count = static_cast<int16_t>(count);
   listData.selected = 0;
@@ -178,7 +191,8 @@ void OnChooserScroll(int control) {
 }
 
 int ChooseFile(int x, int y, char* name, const char* title, char* extension,
-               const char* actionLabel, unsigned nameBytes) {
+               const char* actionLabel, unsigned nameBytes, int (*alsoListed)(const char* name)) {
+  alsoListedNow = alsoListed;
   int d = getdisk();
   if (d < 2) {
     setdisk(2);
@@ -296,7 +310,7 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
           int drive = LowerCase(static_cast<unsigned char>(driveText[0])) - 'a';
           if (drive < 2 || drive > 25) drive = d;
           setdisk(drive);
-          d = drive;
+          d = getdisk();   // a drive that is not there leaves the current one
           driveText[0] = static_cast<char>('A' + d);
           driveText[1] = 0;
           DrawControl(chooserWindow, &driveField);
@@ -346,5 +360,6 @@ int ChooseFile(int x, int y, char* name, const char* title, char* extension,
   scrollData.total = 0;
   scrollData.value = 0;
   actionButton.text = nullptr;
+  alsoListedNow = nullptr;
   return result;
 }

@@ -116,6 +116,7 @@ void NewSample() {
   if (ws.fileName) strcpy(ws.fileName, "NONAME00");
   ws.sampleDir[0] = '\0';   // a new sample has no file, nor a folder for one
   ws.converted = 0;
+  ws.loopSet = 0;
   MouseHide();
   ShowViewReadouts();
   ShowFileName();

@@ -176,6 +176,7 @@ void SetLoopPoint() {
   x = ClampInt(x, 11, 628);
   ws.loopStart = PositionAtColumn(x);   // never below viewStart once x >= 11
   ws.loopEnd = ws.loopStart + 1;
+  ws.loopSet = 1;
   DrawLoopMarkers();
   while (MouseRightPressed()) {
   }

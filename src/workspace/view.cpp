@@ -250,6 +250,19 @@ void EraseLoopMarkers() {
   OutlineBox(ws.loopEndX, 285, ws.loopEndX + 5, 289);
 }
 
+void LoopAsShown(int32_t* start, int32_t* end, int32_t length) {
+  if (*start >= length) *start = 0;
+  if (*end > length) *end = length;
+  if (*start >= *end) {
+    if (*end > 0) {
+      *start = *end - 1;
+    } else {
+      *start = 0;
+      *end = 1;
+    }
+  }
+}
+
 void DrawLoopMarkers() {
   MouseHide();
   EraseLoopMarkers();
@@ -257,16 +270,7 @@ void DrawLoopMarkers() {
     MouseShow();
     return;
   }
-  if (ws.loopStart >= ws.sampleLength) ws.loopStart = 0;
-  if (ws.loopEnd > ws.sampleLength) ws.loopEnd = ws.sampleLength;
-  if (ws.loopStart >= ws.loopEnd) {
-    if (ws.loopEnd > 0) {
-      ws.loopStart = ws.loopEnd - 1;
-    } else {
-      ws.loopStart = 0;
-      ws.loopEnd = 1;
-    }
-  }
+  LoopAsShown(&ws.loopStart, &ws.loopEnd, ws.sampleLength);
   if (ws.viewStart <= ws.loopStart && ws.loopStart <= ws.viewEnd) {
     int x = LoopColumn(ws.loopStart);
     setwritemode(XOR_PUT);

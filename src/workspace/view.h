@@ -49,6 +49,9 @@ void DrawReadout(int x, int32_t value);
 // An outline box drawn as four separate lines, so the corners are not doubled
 // in XOR mode.
 void OutlineBox(int x1, int y1, int x2, int y2);
+// The loop the handles show for [*start, *end) on a sample of length: the
+// ends kept on the sample and the loop at least one sample long.
+void LoopAsShown(int32_t* start, int32_t* end, int32_t length);
 // Moves a view that reaches past the sample's end back inside it, keeping its width.
 void CorrectViewToSample();
 // The plain polyline (colour 9 in drawing mode, else 6), drawing only the

@@ -39,6 +39,10 @@ struct Workspace {
   // Loop
   int32_t loopStart = 0, loopEnd = 0;
   int16_t loopOn = 0;
+  // The loop is one the user set (Loop turned on, a handle dragged, the
+  // right button) or one this sample's file brought, rather than the whole
+  // sample a load or a recording left: only such a loop is saved.
+  int16_t loopSet = 0;
   int16_t loopStartX = 100, loopEndX = 100;
 
   // Copy buffer

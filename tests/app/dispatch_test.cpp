@@ -654,6 +654,19 @@ TEST_F(MainScreen, EveryEntrysHotKeyChoosesItWhereverThePointerRests) {
       EXPECT_EQ(MainMenuBar.chosenItem, index);
     }
   }
+  // Resize has a key of its own: "e z" reaches it, "e r" stays Ramp volume.
+  const struct { char key; const char* label; } own[] = {{'z', "Resi@ze Sample..."}, {'r', "@Ramp volume..."}};
+  for (const auto& o : own) {
+    machine::MouseHostMove(636, 392);
+    lastKey = 'e';
+    machine::At(machine::NowUs() + 30000, [k = o.key] { Key(k); });
+    EXPECT_EQ(RunEventLoop(MainWindow, nullptr), MENU_CHOSEN);
+    lastKey = 0;
+    MenuItem* chosen = MainMenus[MENU_EFFECTS].firstItem;
+    for (int i = 0; i < MainMenuBar.chosenItem && chosen; ++i) chosen = chosen->next;
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->label, o.label);
+  }
 }
 
 }  // namespace

@@ -349,13 +349,16 @@ TEST_F(Headless, RipTakesTheCardMemoryAsTheSample) {
   Image s = Snapshot("rip.png");
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
   EXPECT_FALSE(s.SameRect(224, 16, 280, 24, 399 - 224, 0));   // length 0262144, view start 0000000
-  // Anything else (also "RIP") leaves the empty sample: it names a file, here none.
-  RunResult other = Start(opts + "RIP", "wait 300\nkey Enter\nwait 300\n" + std::string(kPark) +
-                                            "wait 300\nsnapshot other.png\n" + kQuit);
-  EXPECT_EQ(other.status, 0) << other.out;
-  Image o = Snapshot("other.png");
-  EXPECT_EQ(o.Count(12, 95, 627, 95, 6) + o.Count(12, 215, 627, 215, 6), 0);
-  EXPECT_TRUE(o.SameRect(224, 16, 280, 24, 399 - 224, 0));
+  // Anything else (also "RIP") names a file: here none, which the launcher refuses.
+  RunResult other = Start(opts + "RIP", "wait 300\nsnapshot other.png\n" + std::string(kQuit));
+  EXPECT_EQ(other.status, 2) << other.out;
+  EXPECT_NE(other.out.find("RIP: no such file"), std::string::npos) << other.out;
+  // With a file of that name, it loads.
+  const std::vector<uint8_t> wav = Wav8Mono(std::vector<uint8_t>(3000, 128 + 60), 16000);
+  std::ofstream(dir_ / "rip", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+  RunResult file = Start(opts + "RIP", std::string(kPark) + "wait 300\nsnapshot other.png\n" + kQuit);
+  EXPECT_EQ(file.status, 0) << file.out;
+  EXPECT_TRUE(Snapshot("other.png").Text(58, 16, "RIP", 4));
 }
 
 TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
@@ -377,7 +380,7 @@ TEST_F(Headless, RipThenSaveGivesBackTheCardImage) {
 }
 
 // tonekiln FILE: the file loads at start as Load takes it, under the name DOS
-// lists it by; a missing one is reported and the editor starts empty.
+// lists it by; a missing one is refused before the machine starts.
 TEST_F(Headless, AFileOnTheCommandLineIsLoaded) {
   std::vector<uint8_t> data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(((i / 100) % 2) ? 128 + 60 : 128 - 60);
@@ -390,13 +393,167 @@ TEST_F(Headless, AFileOnTheCommandLineIsLoaded) {
   EXPECT_TRUE(s.Text(58, 16, "KICK_D~1", 4));
   EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
 
-  RunResult m = Start("NOSUCH.WAV", "wait 300\nsnapshot box.png\nkey Enter\nwait 300\n" + std::string(kPark) +
-                                         "wait 300\nsnapshot empty.png\n" + kQuit);
-  EXPECT_EQ(m.status, 0) << m.out;
-  EXPECT_TRUE(Snapshot("box.png").Text(320 - 4 * 23, 145, "File error (not found?)", 5));
-  Image e = Snapshot("empty.png");
-  EXPECT_TRUE(e.Text(58, 16, "NONAME00", 4));
-  EXPECT_EQ(e.Count(12, 95, 627, 95, 6) + e.Count(12, 215, 627, 215, 6), 0);
+  RunResult m = Start("NOSUCH.WAV", "wait 300\nsnapshot box.png\n" + std::string(kQuit));
+  EXPECT_EQ(m.status, 2) << m.out;
+  EXPECT_NE(m.out.find("NOSUCH.WAV"), std::string::npos) << m.out;
+  EXPECT_FALSE(fs::exists(dir_ / "box.png"));
+}
+
+// A file outside C: (an absolute path, a "../" path, a folder with blanks)
+// opens from drive D:, its folder, and Save writes it back there.
+TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(((i / 100) % 2) ? 128 + 60 : 128 - 60);
+  const std::vector<uint8_t> wav = Wav8Mono(data, 16000);
+  // A LIST chunk before the data: Save writes the canonical header instead.
+  std::vector<uint8_t> listed(wav.begin(), wav.begin() + 36);
+  const uint8_t list[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  listed.insert(listed.end(), list, list + sizeof list);
+  listed.insert(listed.end(), wav.begin() + 36, wav.end());
+  listed[4] = (uint8_t)(listed.size() - 8);
+  listed[5] = (uint8_t)((listed.size() - 8) >> 8);
+  fs::create_directories(dir_ / "c");
+  fs::create_directories(dir_ / "far away");
+  const struct {
+    fs::path file;
+    std::string arg;   // from dir_/c, its C:
+    const char* shown;
+  } cases[] = {
+      {dir_ / "far away" / "far.wav", (dir_ / "far away" / "far.wav").string(), "FAR"},
+      {dir_ / "UP.WAV", "../UP.WAV", "UP"},
+      {dir_ / "far away" / "my song.wav", "../far away/my song.wav", "MYSONG~1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::ofstream(c.file, std::ios::binary).write((const char*)listed.data(), (long)listed.size());
+    // Then the Load chooser, from C:, turned to D: by its Volume field.
+    std::ofstream(dir_ / "run.txt") << std::string(kPark) + "wait 300\nsnapshot file.png\n"
+                                       "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1000\n"
+                                       "key f\nwait 200\nkey l\nwait 500\nclick 392 193\nwait 200\n"
+                                       "key Backspace\ntype D\nkey Enter\nwait 500\n" + kPark +
+                                           "wait 200\nsnapshot volume.png\nkey Esc\nwait 300\n" + kQuit;
+    std::string out;
+    FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
+                     dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' '" + c.arg + "' 2>&1")
+                        .c_str(),
+                    "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    Image s = Snapshot("file.png");
+    EXPECT_TRUE(s.Text(58, 16, c.shown, 4));
+    EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
+    std::ifstream in(c.file, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), wav);
+    EXPECT_FALSE(fs::exists(dir_ / "c" / c.file.filename()));
+    Image v = Snapshot("volume.png");
+    EXPECT_TRUE(v.Text(210, 220, "D:\\", 0));
+    bool listed = false;
+    for (int row = 0; row < 4; ++row)
+      for (int colour = 0; colour < 16; ++colour)
+        listed |= v.Text(212, 100 + 8 * row, std::string(c.shown) + ".WAV", colour);
+    EXPECT_TRUE(listed);
+  }
+}
+
+// Files dropped on the window load as File, Load would load them: the
+// unsaved-data question first, a drop during a modal window only after it,
+// a folder's first sound file, a message when there is none.
+TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
+  auto square = [](int period) {
+    std::vector<uint8_t> d(3000);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = (uint8_t)(((i / period) % 2) ? 128 + 60 : 128 - 60);
+    return Wav8Mono(d, 16000);
+  };
+  auto put = [](const fs::path& p, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
+  };
+  const fs::path far = dir_ / "far", folder = dir_ / "a folder", none = dir_ / "nothing";
+  put(dir_ / "c" / "A.WAV", square(100));
+  put(far / "b.wav", square(300));
+  put(folder / "a notes.txt", {'h', 'i'});
+  put(folder / "b.snd", {1, 2, 3});
+  put(folder / "c.wav", square(50));
+  put(folder / "d.aif", {1});
+  put(none / "notes.txt", {'h', 'i'});
+  std::ofstream(dir_ / "c" / "tonekiln.set") << "iput=0\nconfirm=1\n";
+  const std::string box = "move 636 392\nwait 300\nsnapshot ";
+  const std::string script =
+      std::string("wait 500\n") + "drop " + (far / "b.wav").string() + "\n" + box + "b.png\n" +
+      "move 111 150\nwait 100\npress left\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
+      "key c\nwait 500\n" +                                              // Cut: unsaved data
+      "drop A.WAV\n" + box + "ask.png\nkey Esc\nwait 500\n" + box + "kept.png\n" +
+      // File, Load asks too; then its chooser is open when the drop comes.
+      "key f\nwait 200\nkey l\nwait 500\nkey Enter\nwait 500\ndrop A.WAV\n" + box + "modal.png\n" +
+      "key Esc\nwait 500\n" + box + "ask2.png\nkey Enter\nwait 1000\n" + box + "a.png\n" +
+      "drop " + folder.string() + "\n" + box + "folder.png\n" +
+      "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
+  std::ofstream(dir_ / "run.txt") << script;
+  std::string out;
+  FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
+                   dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' 2>&1")
+                      .c_str(),
+                  "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  const std::string question = " Load without saving? ", nothing = "No sound file in the drop!";
+  auto asks = [&](const Image& i) { return i.Text(320 - 4 * (int)question.size(), 145, question, 5); };
+  EXPECT_TRUE(Snapshot("b.png").Text(58, 16, "B", 4));
+  EXPECT_TRUE(asks(Snapshot("ask.png")));
+  EXPECT_TRUE(Snapshot("kept.png").Text(58, 16, "B", 4));
+  EXPECT_FALSE(asks(Snapshot("modal.png")));
+  EXPECT_TRUE(Snapshot("modal.png").Text(58, 16, "B", 4));
+  EXPECT_TRUE(asks(Snapshot("ask2.png")));
+  EXPECT_TRUE(Snapshot("a.png").Text(58, 16, "A", 4));
+  EXPECT_TRUE(Snapshot("folder.png").Text(58, 16, "C", 4));
+  Image e = Snapshot("none.png");
+  EXPECT_TRUE(e.Text(320 - 4 * (int)nothing.size(), 145, nothing, 5));
+}
+
+// With the filter "WAV", the Load choosers list the files Load converts
+// among the WAV files; the other choosers and another filter list as ever.
+TEST_F(Headless, LoadChoosersListTheFilesLoadTakes) {
+  for (const char* name : {"A.WAV", "B.FLA", "C.SND", "D.MP3", "song.flac", "E.TXT", "F.au"})
+    std::ofstream(dir_ / name) << "x";
+  fs::create_directories(dir_ / "SUB");
+  RunResult r = Start("", std::string("wait 500\n") +
+                              "key f\nwait 200\nkey l\nwait 500\nsnapshot load.png\nkey Esc\nwait 300\n"
+                              "key f\nwait 200\nkey a\nwait 500\nsnapshot saveas.png\nkey Esc\nwait 300\n"
+                              "key f\nwait 200\nkey d\nwait 500\nsnapshot delete.png\nkey Esc\nwait 300\n"
+                              // Load into buffer: the right button on Copy.
+                              "click 296 356 right\nwait 500\nsnapshot buffer.png\nkey Esc\nwait 300\n"
+                              // Another filter in the Load chooser: Ext, "SND".
+                              "key f\nwait 200\nkey l\nwait 500\nclick 402 181\nwait 200\n"
+                              "key Backspace\nkey Backspace\nkey Backspace\ntype SND\nkey Enter\nwait 300\n"
+                              "snapshot snd.png\nkey Esc\nwait 300\n" +
+                              kQuit);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The list's rows, from the first (the folder SUB) down.
+  auto rows = [&](const std::string& shot) {
+    Image i = Snapshot(shot);
+    const char* const names[] = {"A.WAV", "B.FLA", "C.SND", "D.MP3", "E.TXT", "F.AU", "SONG~1.FLA"};
+    std::vector<std::string> listed;
+    if (!i.Text(212, 100, "SUB", 4)) return listed;
+    listed.push_back("SUB");
+    for (int row = 1; row < 10; ++row)
+      for (const char* n : names)
+        for (int c = 0; c < 16; ++c)
+          if (i.Text(212, 100 + 8 * row, n, c)) listed.push_back(n);
+    return listed;
+  };
+  using Names = std::vector<std::string>;
+  const Names loads = {"SUB", "A.WAV", "B.FLA", "D.MP3", "F.AU", "SONG~1.FLA"};
+  EXPECT_EQ(rows("load.png"), loads);
+  EXPECT_EQ(rows("buffer.png"), loads);
+  EXPECT_EQ(rows("saveas.png"), (Names{"SUB", "A.WAV"}));
+  EXPECT_EQ(rows("delete.png"), (Names{"SUB", "A.WAV"}));
+  EXPECT_EQ(rows("snd.png"), (Names{"SUB", "C.SND"}));
 }
 
 TEST_F(Headless, QuitAsksOnlyForUnsavedChanges) {

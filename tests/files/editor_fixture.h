@@ -52,6 +52,7 @@ inline const std::vector<std::string>& KnownMessages() {
       "WAV header trashed, loading raw!", "Write error (disk full?)", "Nothing in holdbuffer!",
       " Not enough GUS memory ", " Nothing in copybuffer ", "   No block marked   ",
       " No sample loaded ", "Card error (transfer failed)", "Sorry, can't read this sound file!",
+      "Sorry, can't write this sound format!",
       " The length must be at least 1 ", " Block too short to keep its length: resampled ",
       " Hold failed: nothing changed ",
   };

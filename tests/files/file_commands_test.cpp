@@ -52,7 +52,7 @@ TEST_F(Files, LoadRawFollowsTheUnsignedSetting) {
   } cases[] = {
       {"A.SND", data, 0, data, ""},
       {"A.SND", data, 1, Flip(data), ""},
-      {"a.wav", data, 0, data, ""},
+      {"a.snd", data, 0, data, ""},
       {"B.SND", wavAsRaw, 0, wavAsRaw, ""},
       // Not RIFF under a .WAV name: the whole file, converted as WAV data are.
       {"C.WAV", data, 0, Flip(data), "[WAV header trashed, loading raw!]"},
@@ -226,7 +226,7 @@ TEST_F(Files, SaveNamesAndEncodings) {
       {"X.SND", 0, 1, "X.SND", false, true},
       {"NOEXT", 1, 0, "NOEXT.SND", false, false},
       {"NOEXT", 0, 0, "NOEXT.WAV", true, true},
-      {"low.wav", 0, 0, "low.wav", false, false},
+      {"low.wav", 0, 0, "low.wav", true, true},   // a DOS name has no case
       {"Y.WAV", 1, 0, "Y.WAV", true, true},   // WAV data are unsigned whatever the setting
   };
   Sample(data);

@@ -350,6 +350,7 @@ TEST_F(SoundFiles, LoopRoundTrip) {
     Sample(Pattern((uint32_t)n, 2));
     ws.sampleRate = 22050;
     ws.loopOn = 1;
+    ws.loopSet = 1;
     ws.loopStart = 1234;
     ws.loopEnd = 4321;
     strcpy(ws.fileName, "LOOPED.WAV");
@@ -440,7 +441,7 @@ TEST(SoundFileNames, ExtensionsInAnyCase) {
       {"A.FLA", SOUND_FILE}, {"a.flac", SOUND_FILE}, {"B.aif", SOUND_FILE}, {"C.AIFF", SOUND_FILE},
       {"D.Ogg", SOUND_FILE}, {"E.OPUS", SOUND_FILE}, {"F.MP3", SOUND_FILE}, {"G.au", SOUND_FILE},
       {"H.W64", SOUND_FILE}, {"I.CAF", SOUND_FILE},  {"J.AIC", SOUND_FILE}, {"K.OGA", SOUND_FILE},
-      {"L.WAV", WAV_FILE},   {"M.wav", RAW_FILE},    {"N.SND", RAW_FILE},   {"O.A", RAW_FILE},
+      {"L.WAV", WAV_FILE},   {"M.wav", WAV_FILE},    {"N.SND", RAW_FILE},   {"O.A", RAW_FILE},
       {"P.AUX", RAW_FILE},   {"FLA", RAW_FILE},
   };
   for (const auto& c : cases) EXPECT_EQ(FileKindOf(c.name), c.kind) << c.name;

@@ -6,17 +6,17 @@ namespace {
 
 using namespace edtest;
 
-TEST(FileKind, OnlyAnUpperCaseWavExtensionIsWav) {
+TEST(FileKind, AWavExtensionInAnyCaseIsWav) {
   const struct {
     const char* name;
     SampleFileKind kind;
     const char* ext;
   } cases[] = {
-      {"SONG.WAV", WAV_FILE, ".WAV"},   {"song.wav", RAW_FILE, ".wav"},
+      {"SONG.WAV", WAV_FILE, ".WAV"},   {"song.wav", WAV_FILE, ".wav"},
       {"SONG.SND", RAW_FILE, ".SND"},   {"SONG", RAW_FILE, ""},
       {"C:\\A.B\\SONG", RAW_FILE, ""},  {"C:\\SUB\\X.WAV", WAV_FILE, ".WAV"},
       {"X.WAVE", WAV_FILE, ".WAV"},     // cut to four, as DOS cuts the name itself
-      {"X.Wav", RAW_FILE, ".Wav"},
+      {"X.Wav", WAV_FILE, ".Wav"},      {"x.snd", RAW_FILE, ".snd"},
   };
   for (const auto& c : cases) {
     char ext[5];

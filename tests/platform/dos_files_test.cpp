@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dosfs.h"
 #include "platform/machine/machine.h"
@@ -408,6 +409,59 @@ TEST(DosEnvironment, UltrasndNamesTheCardUnlessSetOrUnset) {
   EXPECT_STREQ(getenv("ULTRASND"), "260,3,3,7,7");
   unsetenv("ULTRASND");
   machine::Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Folders outside C: mapped as drives from D: on: the same rules there, a
+// folder mapped once keeps its letter, C: keeps its own current directory,
+// and nothing moves from one drive to another.
+TEST_F(DosFiles, MappedFoldersAreDrivesOfTheirOwn) {
+  const fs::path far = base_ / "far away", other = base_ / "other";
+  fs::create_directories(far / "sub");
+  fs::create_directories(other);
+  std::ofstream(far / "my song.flac", std::ios::binary) << "flac";
+  std::ofstream(far / "sub" / "x.wav", std::ios::binary) << "x";
+  std::ofstream(other / "b.wav", std::ios::binary) << "b";
+  Put("a.wav", "a");
+  ASSERT_EQ(_dos_chdir("\\"), 0u);
+
+  EXPECT_EQ(machine::DosPathOfHostFile((c_ / "a.wav").string()), "C:\\A.WAV");
+  EXPECT_EQ(machine::DosPathOfHostFile((far / "my song.flac").string()), "D:\\MYSONG~1.FLA");
+  EXPECT_EQ(machine::DosPathOfHostFile((far / "sub" / "x.wav").string()), "D:\\SUB\\X.WAV") << "inside D: already";
+  EXPECT_EQ(machine::DosPathOfHostFile((other / "b.wav").string()), "E:\\B.WAV");
+  EXPECT_EQ(machine::MapHostFolder(far.string()), "D:\\");
+  EXPECT_EQ(machine::DosPathOfHostFile((base_ / "nothing.wav").string()), "");
+
+  EXPECT_EQ(Read("D:\\mysong~1.fla"), "flac");
+  EXPECT_EQ(Read("e:b.wav"), "b");
+  EXPECT_EQ(Read("F:\\B.WAV"), "!3");
+  EXPECT_EQ(List("D:\\*.*", _A_SUBDIR), (Names{"MYSONG~1.FLA", "SUB/"}));
+  setdisk(3);
+  EXPECT_EQ(getdisk(), 3);
+  ASSERT_EQ(_dos_chdir("SUB"), 0u);
+  char cwd[80];
+  ASSERT_EQ(_dos_getcwd(cwd, sizeof cwd), 0u);
+  EXPECT_STREQ(cwd, "D:\\SUB");
+  EXPECT_EQ(Read("x.wav"), "x");
+  EXPECT_EQ(Read("C:a.wav"), "a") << "C: keeps its own current directory";
+  int h;
+  ASSERT_EQ(_dos_creatnew("NEW.WAV", _A_NORMAL, &h), 0u);
+  EXPECT_EQ(_dos_close(h), 0u);
+  EXPECT_TRUE(fs::exists(far / "sub" / "NEW.WAV"));
+  EXPECT_EQ(_dos_rename("NEW.WAV", "C:\\NEW.WAV"), (unsigned)DOS_ENOTSAMEDEVICE);
+  EXPECT_EQ(_dos_rename("NEW.WAV", "D:\\MOVED.WAV"), 0u);
+  EXPECT_TRUE(fs::exists(far / "MOVED.WAV"));
+  EXPECT_EQ(_dos_chdir("D:\\..\\.."), 0u);
+  ASSERT_EQ(_dos_getcwd(cwd, sizeof cwd), 0u);
+  EXPECT_STREQ(cwd, "D:\\") << "'..' stops at D:'s root";
+  setdisk(6);
+  EXPECT_EQ(getdisk(), 3) << "an unmapped drive leaves the current one";
+  setdisk(2);
+  ASSERT_EQ(_dos_getcwd(cwd, sizeof cwd), 0u);
+  EXPECT_STREQ(cwd, "C:\\");
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(ScriptParse, GoodLinesBecomeTheirSteps) {
       {"wait 2500", ScriptOp::Wait, 0, 0, 0, 2500, {}, ""},
       {"snapshot main.png", ScriptOp::Snapshot, 0, 0, 0, 0, {}, "main.png"},
       {"snapshot out/Shot.PNG", ScriptOp::Snapshot, 0, 0, 0, 0, {}, "out/Shot.PNG"},
+      {"drop /music/my song.flac", ScriptOp::Drop, 0, 0, 0, 0, {}, "/music/my song.flac"},
+      {"drop ../x.wav\r", ScriptOp::Drop, 0, 0, 0, 0, {}, "../x.wav"},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -115,7 +117,7 @@ TEST(ScriptParse, BadLinesAreRefusedWithAReason) {
       "move 10",          "move 1 2 3",      "move 640 0",     "move 0 480",     "move -1 5",
       "move a b",         "move 1.5 2",      "press",          "press middle",   "release left right",
       "click 1",          "click 1 2 up",    "click 1 2 left x", "key",          "key Enterr",
-      "key Enter Esc",    "key F1",          "type",           "type ",          "type caf\xc3\xa9",
+      "key Enter Esc",    "key F1",          "type",           "type ",          "drop",           "drop ",          "type caf\xc3\xa9",
       "wait",             "wait -5",         "wait 1.5",       "wait 99999999999", "snapshot",
       "snapshot a.bmp",   "snapshot .png",   "snapshot a b.png", "jump 1 2",     "Move 1 2",
       "key Ctrl+Bogus",   "key Super+Z",     "wheel",          "wheel 0",        "wheel up",

@@ -1,5 +1,6 @@
-// Drive C: over a host folder: directories, the alias table of each folder,
-// the handle table and find-first/next.
+// Drive C: over a host folder, and more drives over others (a file's folder
+// mapped as D:, ...): directories, the alias table of each folder, the handle
+// table and find-first/next.
 //
 // Every look-up goes through the folder's listing, so a name opens exactly
 // what find-first shows under that name. Symlinks are followed only while
@@ -53,8 +54,39 @@ struct Entry {
 // host name got, kept for the run so that an alias always names the same file.
 std::map<std::string, std::map<std::string, std::string>> alias_tables;
 
-std::string root;                 // C:'s folder, resolved; empty when it does not exist
-std::vector<std::string> cur;     // the current directory of C:, as host names
+std::string root;                 // the selected drive's folder, resolved; empty when it does not exist
+std::vector<std::string> cur;     // the current directory of that drive, as host names
+
+// The drives: the selected one (the last a path named, or the current one)
+// lives in root, cur and alias_tables above, so that everything below works
+// on "the drive" alone; the others wait here. Selecting swaps, in O(1).
+struct DriveState {
+  std::string root;
+  std::vector<std::string> cur;
+  std::map<std::string, std::map<std::string, std::string>> aliases;
+};
+DriveState parked[kDrives];
+int selected = kDriveC;
+
+void Select(int drive) {
+  if (drive == selected) return;
+  DriveState& was = parked[selected];
+  std::swap(was.root, root);
+  std::swap(was.cur, cur);
+  std::swap(was.aliases, alias_tables);
+  DriveState& now = parked[drive];
+  std::swap(now.root, root);
+  std::swap(now.cur, cur);
+  std::swap(now.aliases, alias_tables);
+  selected = drive;
+}
+
+// C: always (empty when its folder is missing), the others once mapped.
+bool HasFolder(int drive) {
+  if (drive < 0 || drive >= kDrives) return false;
+  if (drive == kDriveC) return true;
+  return !(drive == selected ? root : parked[drive].root).empty();
+}
 
 struct Handle {
   int fd = -1;
@@ -225,6 +257,7 @@ bool FindInDir(const std::vector<std::string>& dir, const std::string& dos_name,
 // A DOS path split into its folder (walked from the current directory or the
 // root) and its last part, cut to 8.3 as the program wrote it.
 struct Path {
+  int drive = kDriveC;           // selected by the parse
   std::vector<std::string> dir;  // host names below the root
   std::string leaf;              // "" when the path ends in a separator or names a drive only
 };
@@ -235,10 +268,13 @@ unsigned TakeDrive(const char* path, const char** rest, unsigned absent_drive) {
   if (path[0] && path[1] == ':') {
     const int letter = std::toupper(static_cast<unsigned char>(path[0]));
     if (letter < 'A' || letter > 'Z') return DOS_ENOPATH;
-    if (letter - 'A' != kDriveC) return absent_drive;
+    if (!HasFolder(letter - 'A')) return absent_drive;
+    Select(letter - 'A');
     *rest = path + 2;
-  } else if (current_drive != kDriveC) {
+  } else if (!HasFolder(current_drive)) {
     return DOS_ENOPATH;   // a floppy drive with no disk
+  } else {
+    Select(current_drive);
   }
   return DOS_OK;
 }
@@ -261,6 +297,7 @@ unsigned ParsePath(const char* text, Path* out, unsigned absent_drive = DOS_ENOP
   if (!text) return DOS_ENOPATH;
   const char* rest;
   if (unsigned r = TakeDrive(text, &rest, absent_drive)) return r;
+  out->drive = selected;
   if (root.empty()) return DOS_ENOPATH;
   out->dir = (*rest == '\\' || *rest == '/') ? std::vector<std::string>{} : cur;
   std::vector<std::string> parts(1);
@@ -357,6 +394,9 @@ void DosFsInit(const MachineOptions& o) {
   }
   for (Search& s : searches) s = Search{};
   next_search = 0;
+  DropReset();
+  for (DriveState& d : parked) d = DriveState{};
+  selected = kDriveC;
   alias_tables.clear();
   cur.clear();
   root.clear();
@@ -511,6 +551,7 @@ unsigned _dos_rename(const char* from, const char* to) {
   machine::Path pf, pt;
   machine::ParsePath(from, &pf);
   if (unsigned r = machine::ParsePath(to, &pt)) return r;
+  if (pt.drive != pf.drive) return DOS_ENOTSAMEDEVICE;
   const std::string given = machine::CutToDosName(pt.leaf, false);
   if (given.empty() || given == "." || given == "..") return DOS_EACCES;
   std::string target = given;
@@ -594,15 +635,17 @@ unsigned _dos_findnext(find_t* found) {
 
 int getdisk() { return machine::current_drive; }
 
-// A:, B: and C: exist; any other drive leaves the current one, as DOS does.
+// A:, B:, C: and the mapped drives exist; any other drive leaves the current
+// one, as DOS does.
 int setdisk(int drive) {
-  if (drive >= 0 && drive <= machine::kDriveC) machine::current_drive = drive;
+  if (drive >= 0 && (drive <= machine::kDriveC || machine::HasFolder(drive))) machine::current_drive = drive;
   return machine::kDrives;
 }
 
 int getcurdir(int drive, char* directory) {
   const int d = drive == 0 ? machine::current_drive + 1 : drive;
-  if (d != machine::kDriveC + 1) return -1;
+  if (!machine::HasFolder(d - 1)) return -1;
+  machine::Select(d - 1);
   const std::string text = machine::DirText(machine::cur);
   if (directory) std::snprintf(directory, machine::kMaxDirChars + 1, "%s", text.c_str());
   return 0;
@@ -611,7 +654,7 @@ int getcurdir(int drive, char* directory) {
 unsigned _dos_getcwd(char* buffer, unsigned size_bytes) {
   char dir[machine::kMaxDirChars + 1];
   if (getcurdir(0, dir) != 0) return DOS_ENOPATH;   // a floppy drive with no disk
-  const std::string text = std::string("C:\\") + dir;
+  const std::string text = std::string(1, static_cast<char>('A' + machine::current_drive)) + ":\\" + dir;
   if (!buffer || text.size() + 1 > size_bytes) return DOS_ENOMEM;   // nothing written: too small
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;
@@ -630,12 +673,16 @@ unsigned _dos_chdir(const char* path) {
 
 namespace machine {
 
-std::string DosPathOfHost(const std::string& host_path) {
+namespace {
+
+// The DOS path of a host file or folder on the selected drive; "" when it
+// is not inside its folder.
+std::string DosPathOnSelected(const std::string& host_path) {
   std::string resolved;
   if (root.empty() || !ResolveInside(host_path, &resolved)) return "";
   std::string rest = root == "/" ? resolved.substr(1) : resolved.substr(root.size());
   std::vector<std::string> dir;
-  std::string dos = "C:";
+  std::string dos = std::string(1, static_cast<char>('A' + selected)) + ":";
   size_t at = 0;
   while (at < rest.size()) {
     if (rest[at] == '/') {
@@ -652,7 +699,54 @@ std::string DosPathOfHost(const std::string& host_path) {
     dos += "\\" + it->dos;
     dir.push_back(part);
   }
-  return dos == "C:" ? "C:\\" : dos;
+  return dos.size() == 2 ? dos + "\\" : dos;
+}
+
+}  // namespace
+
+std::string DosPathOfHost(const std::string& host_path) {
+  Select(kDriveC);
+  return DosPathOnSelected(host_path);
+}
+
+std::string MapHostFolder(const std::string& host_folder) {
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (!realpath(host_folder.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  for (int d = kDriveC + 1; d < kDrives; ++d) {
+    if (HasFolder(d)) {
+      Select(d);
+      if (root == resolved) return std::string(1, static_cast<char>('A' + d)) + ":\\";
+    }
+  }
+  // The first free letter; when every one is taken, Z: is mapped anew (a
+  // drive that was current is left for C:).
+  int d = kDriveC + 1;
+  while (d < kDrives - 1 && HasFolder(d)) ++d;
+  Select(d);
+  root = resolved;
+  cur.clear();
+  alias_tables.clear();
+  if (current_drive == d) current_drive = kDriveC;
+  return std::string(1, static_cast<char>('A' + d)) + ":\\";
+}
+
+std::string DosPathOfHostFile(const std::string& host_path) {
+  std::string dos = DosPathOfHost(host_path);
+  if (!dos.empty()) return dos;
+  for (int d = kDriveC + 1; d < kDrives; ++d) {
+    if (!HasFolder(d)) continue;
+    Select(d);
+    dos = DosPathOnSelected(host_path);
+    if (!dos.empty()) return dos;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(host_path.c_str(), resolved)) return "";
+  const std::string full = resolved;
+  const size_t slash = full.rfind('/');
+  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  if (MapHostFolder(folder).empty()) return "";
+  return DosPathOnSelected(full);
 }
 
 }  // namespace machine

@@ -98,7 +98,7 @@ bool Writable(const std::string& path, std::string* why) {
 }  // namespace
 
 const char* LaunchUsage() {
-  return "usage: tonekiln [machine options] [rip]\n"
+  return "usage: tonekiln [options] [FILE | rip]\n"
          "\n"
          "Host:\n"
          "  --headless             virtual clock, no window, no audio devices\n"
@@ -128,6 +128,8 @@ const char* LaunchUsage() {
          "  --drive-c DIR          host folder for drive C: (default: the current folder)\n"
          "  --help                 this text\n"
          "\n"
+         "\n"
+         "FILE is loaded at start; a file outside drive C: opens from drive D:, its folder.\n"
          "Everything else (and everything after --) goes to the editor.\n";
 }
 

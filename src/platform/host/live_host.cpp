@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bgi/display.h"
+#include "platform/dos/dos_internal.h"
 #include "platform/host/frame.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/keymap.h"
@@ -57,6 +58,9 @@ struct Live {
   uint64_t shown_generation = 0;
   bool shown_graphics = false;
   bool force_present = true;
+  // The paths of a drop between its begin and complete events.
+  bool dropping = false;
+  std::vector<std::string> dropped;
   unsigned buttons = 0;
   int frame_w = kFrameW, frame_h = kFrameH;   // of the picture last shown
   uint64_t presents = 0;
@@ -190,6 +194,29 @@ void HandleEvent(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT:
       TextToKeys(e.text.text);
+      break;
+    case SDL_DROPBEGIN:
+      lv->dropping = true;
+      lv->dropped.clear();
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        lv->dropped.push_back(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      // Without a begin event (older SDL) each file is a drop of its own.
+      if (!lv->dropping) {
+        DropFiles(lv->dropped);
+        lv->dropped.clear();
+      }
+      break;
+    case SDL_DROPTEXT:
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPCOMPLETE:
+      if (!lv->dropped.empty()) DropFiles(lv->dropped);
+      lv->dropping = false;
+      lv->dropped.clear();
       break;
     default: break;
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos/dos_internal.h"
 #include "platform/host/frame.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard/keyboard_device.h"
@@ -128,6 +129,18 @@ bool ParseScriptLine(const std::string& raw, ScriptStep* st, bool* is_step, std:
     }
     s.op = ScriptOp::Key;
     s.keys.push_back(k);
+  } else if (cmd == "drop") {
+    // The path is the rest of the line, as type's text is.
+    std::string path = raw;
+    while (!path.empty() && (path.back() == '\r' || path.back() == '\n')) path.pop_back();
+    const size_t at = path.find("drop");
+    path = at + 5 <= path.size() ? path.substr(at + 5) : std::string();
+    if (path.empty()) {
+      *error = "usage: drop PATH";
+      return false;
+    }
+    s.op = ScriptOp::Drop;
+    s.file = path;
   } else if (cmd == "wheel" || cmd == "hwheel") {
     const bool vertical = cmd == "wheel";
     if (!want(1, vertical ? 2 : 1, vertical ? "wheel N [shift]" : "hwheel N")) return false;
@@ -185,7 +198,7 @@ bool ParseScriptLine(const std::string& raw, ScriptStep* st, bool* is_step, std:
     s.op = ScriptOp::Snapshot;
     s.file = w[1];
   } else {
-    *error = "unknown step \"" + cmd + "\" (move, press, release, click, key, type, wait, snapshot, wheel, hwheel)";
+    *error = "unknown step \"" + cmd + "\" (move, press, release, click, key, type, wait, snapshot, wheel, hwheel, drop)";
     return false;
   }
   *st = std::move(s);
@@ -338,6 +351,9 @@ void Continue(uint64_t generation) {
                        why.c_str());
         break;
       }
+      case ScriptOp::Drop:
+        DropFiles({s.file});
+        break;
     }
     ++run.step;
     run.key = 0;

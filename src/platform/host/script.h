@@ -16,6 +16,8 @@
 //   type TEXT           each character of TEXT as a key
 //   wait MS             let the editor run for MS milliseconds
 //   snapshot NAME.png   save the screen as a PNG in the snapshots folder
+//   drop PATH           drop the host file or folder PATH (the rest of the
+//                       line, blanks and all) on the window
 //
 // Steps run in order on the machine's clock, from its event queue, so the
 // same script gives the same run in headless mode. Keys wait for room in the
@@ -27,7 +29,7 @@
 
 namespace machine {
 
-enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot, Wheel };
+enum class ScriptOp { Move, Press, Release, Click, Key, Type, Wait, Snapshot, Wheel, Drop };
 
 struct ScriptKey {
   uint8_t scan;
@@ -43,7 +45,7 @@ struct ScriptStep {
   std::vector<ScriptKey> keys;  // Key (one), Type (one per character)
   uint8_t shift_state = 0;      // Key, Wheel: the KB_* bits held meanwhile
   int wheel = 0, hwheel = 0;    // Wheel: notches up (away from the user), to the right
-  std::string file;             // Snapshot
+  std::string file;             // Snapshot, Drop
 };
 
 // How long a click holds its button, and how long a scripted key stays down

@@ -3,8 +3,11 @@
 // The machine's options configure the emulated PC and never reach the
 // editor; the rest of the line is the editor's own, behind argv[0]
 // "TONEKILN.EXE" as DOS would have started it.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,26 @@
 #include "platform/host/launch_options.h"
 #include "platform/host/script.h"
 #include "platform/machine/machine.h"
+
+namespace {
+
+// The host file a FILE argument names: the path itself, or in its folder
+// the one name that differs only in case (a DOS user types names in any
+// case). "" when there is no such file.
+std::string HostFileNamed(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return path;
+  const fs::path p(path);
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (strcasecmp(e.path().filename().c_str(), p.filename().c_str()) == 0 && e.is_regular_file(ec))
+      return e.path().string();
+  }
+  return "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   MachineOptions options;
@@ -37,12 +60,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A file to load must be there before the machine starts.
+  std::string file;
+  if (!editor_args.empty() && editor_args[0] != "rip") {
+    file = HostFileNamed(editor_args[0]);
+    if (file.empty()) {
+      std::fprintf(stderr, "tonekiln: %s: no such file\n", editor_args[0].c_str());
+      return 2;
+    }
+  }
+
   machine::Start(options);
   // A file named on the host's command line reaches the editor under the
   // DOS path it lists by, so that a long or lower-case host name opens as
-  // the chooser would show it.
-  if (!editor_args.empty() && editor_args[0] != "rip") {
-    const std::string dos = machine::DosPathOfHost(editor_args[0]);
+  // the chooser would show it; a file outside C: is on the drive its folder
+  // is mapped as (D:).
+  if (!file.empty()) {
+    const std::string dos = machine::DosPathOfHostFile(file);
     if (!dos.empty()) editor_args[0] = dos;
   }
 
