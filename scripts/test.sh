@@ -37,4 +37,6 @@ if ls "$root"/fuzz/*.cpp >/dev/null 2>&1; then
     rm -rf "$work"
   done
 fi
+echo "== Debian package"
+bash "$root/scripts/package.sh"
 echo "all tests passed"

@@ -2,6 +2,7 @@
 // command dispatch and shutdown.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void RunStartupChecks();
 void BuildMainScreen(int argc, char** argv);
@@ -36,6 +37,24 @@ void ClearBuffer();
 // The logo, 287 x 20, as the graphics library's image (logo.cpp).
 const unsigned char* LogoImage();
 void DrawLogo(int x, int y);
+// The palette entries the main screen changes after the toolkit's palette:
+// colour, red, green, blue (0..63).
+extern const unsigned char MainPaletteChanges[4][4];
+
+// ---- the program's icon (icon.cpp) -----------------------------------------
+// The logo's first letter on the logo's own panel, pixel for pixel from the
+// logo, in a square of ICON_PIXELS; every size is that square scaled by
+// nearest neighbour. The build makes the installed PNGs and the SVG from it,
+// and the window shows it too.
+enum { ICON_PIXELS = 32 };
+// The logo's colour (0..15) at (x, y) of the logo, and of the icon's square.
+int LogoPixel(int x, int y);
+int IconPixel(int x, int y);
+// The icon as 0x00RRGGBB pixels, size x size, row by row, in the main
+// screen's colours.
+void IconRgb(int size, uint32_t* pixels);
+// The icon's square as an SVG: one rectangle per run of a colour in a row.
+std::string IconSvg();
 
 // ---- policy of the main loop, as pure functions --------------------------
 enum CursorChoice { CURSOR_KEEP = 0, CURSOR_ARROW, CURSOR_PLAY, CURSOR_MARK, CURSOR_DRAW };

@@ -17,9 +17,8 @@ void DrawLogo(int x, int y) { putimage(x, y, LogoImage(), COPY_PUT); }
 
 // ---- the screen ----------------------------------------------------------------
 
-static void SetPaletteColour(const palettetype& p, int colour, int r, int g, int b) {
-  setrgbpalette(p.colors[colour], r, g, b);
-}
+const unsigned char MainPaletteChanges[4][4] = {
+    {7, 0, 49, 0}, {8, 57, 52, 0}, {9, 63, 33, 0}, {10, 63, 0, 0}};
 
 void BuildMainScreen(int argc, char** argv) {
   LinkScreenTables();
@@ -32,10 +31,7 @@ void BuildMainScreen(int argc, char** argv) {
   DrawLogo(245, 425);
   palettetype palette;
   getpalette(&palette);
-  SetPaletteColour(palette, 7, 0, 49, 0);
-  SetPaletteColour(palette, 8, 57, 52, 0);
-  SetPaletteColour(palette, 9, 63, 33, 0);
-  SetPaletteColour(palette, 10, 63, 0, 0);
+  for (const auto& c : MainPaletteChanges) setrgbpalette(palette.colors[c[0]], c[1], c[2], c[3]);
 
   Draw3dFrame(0, 239, 422, 537, 447);
   Draw3dFrame(1, 10, 420, 171, 460);

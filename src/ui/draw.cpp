@@ -20,6 +20,17 @@ const Rgb kUiColours[14] = {
 
 }  // namespace
 
+void UiColourRgb(int colour, unsigned char rgb[3]) {
+  // Colour 13 shares its register with the yellow written last.
+  const Rgb c = colour == 13 || colour == 14 ? Rgb{63, 60, 0}
+                : colour == 15               ? Rgb{63, 63, 63}
+                : colour >= 0 && colour < 14 ? kUiColours[colour]
+                                             : Rgb{0, 0, 0};
+  rgb[0] = c.r;
+  rgb[1] = c.g;
+  rgb[2] = c.b;
+}
+
 void SetUiPalette() {
   palettetype palette;
   getpalette(&palette);

@@ -11,6 +11,8 @@ enum : int {
 };
 
 void SetUiPalette();
+// The levels (0..63) SetUiPalette gives colour 0..15 on the default palette.
+void UiColourRgb(int colour, unsigned char rgb[3]);
 // Text with "@" hot-key marks: the marks are not drawn, the marked letters
 // are drawn again in the highlight colour (15 on 15, 11 on 4, else 5).
 // The current colour is the same afterwards.

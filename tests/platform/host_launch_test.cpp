@@ -67,6 +67,33 @@ TEST(HostLaunch, MachineOptionsAreTakenAndTheRestGoesToTheEditor) {
   EXPECT_EQ(Parse({"rip", "--help"}, &o, &rest, &why), LaunchParse::Help);
 }
 
+TEST(HostLaunch, HelpAndVersionEndTheLineAnywhereBeforeTheEditorsPart) {
+  struct Case {
+    std::vector<const char*> args;
+    LaunchParse result;
+  };
+  const Case cases[] = {
+      {{"-h"}, LaunchParse::Help},
+      {{"--headless", "song.wav", "-h"}, LaunchParse::Help},
+      {{"--version"}, LaunchParse::Version},
+      {{"rip", "--version", "--card-kb", "512"}, LaunchParse::Version},
+      {{"--version=1"}, LaunchParse::Error},
+      {{"--", "-h", "--version"}, LaunchParse::Run},
+  };
+  for (const Case& c : cases) {
+    MachineOptions o;
+    std::vector<std::string> rest;
+    std::string why;
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Parse(c.args, &o, &rest, &why), c.result) << why;
+  }
+  MachineOptions o;
+  std::vector<std::string> rest;
+  std::string why;
+  Parse({"--", "-h", "--version"}, &o, &rest, &why);
+  EXPECT_EQ(rest, (std::vector<std::string>{"-h", "--version"}));
+}
+
 TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
   struct Case {
     std::vector<const char*> args;

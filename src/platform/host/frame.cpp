@@ -55,10 +55,7 @@ bool WritePngRows(png_structp png, png_infop info, FILE* out, const uint32_t* rg
 
 }  // namespace
 
-bool SaveSnapshotPng(const std::string& path, std::string* why) {
-  std::vector<uint32_t> rgb;
-  FrameState f;
-  RenderFrame(&rgb, &f);
+bool WriteRgbPng(const std::string& path, const uint32_t* rgb, int w, int h, std::string* why) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) {
     *why = std::strerror(errno);
@@ -66,12 +63,19 @@ bool SaveSnapshotPng(const std::string& path, std::string* why) {
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(size_t(f.w) * 3);
-  bool ok = png && info && WritePngRows(png, info, out, rgb.data(), f.w, f.h, row.data());
+  std::vector<png_byte> row(size_t(w) * 3);
+  bool ok = png && info && WritePngRows(png, info, out, rgb, w, h, row.data());
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (std::fclose(out) != 0) ok = false;
   if (!ok) *why = "write error";
   return ok;
+}
+
+bool SaveSnapshotPng(const std::string& path, std::string* why) {
+  std::vector<uint32_t> rgb;
+  FrameState f;
+  RenderFrame(&rgb, &f);
+  return WriteRgbPng(path, rgb.data(), f.w, f.h, why);
 }
 
 }  // namespace machine

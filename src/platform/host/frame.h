@@ -19,5 +19,7 @@ FrameState CurrentFrame();
 void RenderFrame(std::vector<uint32_t>* rgb, FrameState* state);
 // The current picture as a PNG file.
 bool SaveSnapshotPng(const std::string& path, std::string* why);
+// w x h pixels of 0x00RRGGBB as an RGB PNG file.
+bool WriteRgbPng(const std::string& path, const uint32_t* rgb, int w, int h, std::string* why);
 
 }  // namespace machine

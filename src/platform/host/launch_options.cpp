@@ -126,10 +126,12 @@ const char* LaunchUsage() {
          "  --no-wheel             a mouse driver without the wheel extension\n"
          "  --unset-ultrasnd       no ULTRASND in the environment\n"
          "  --drive-c DIR          host folder for drive C: (default: the current folder)\n"
-         "  --help                 this text\n"
+         "Program:\n"
+         "  -h, --help             this text\n"
+         "  --version              the program's version\n"
          "\n"
-         "\n"
-         "FILE is loaded at start; a file outside drive C: opens from drive D:, its folder.\n"
+         "FILE: a sound file to load at start (a file outside drive C: opens from drive D:, its\n"
+         "folder). rip: what the card's memory holds is the sample.\n"
          "Everything else (and everything after --) goes to the editor.\n";
 }
 
@@ -140,6 +142,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!options_end && arg == "-h") return LaunchParse::Help;
     if (options_end || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       if (arg == "--" && !options_end) {
         options_end = true;
@@ -162,7 +165,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       return LaunchParse::Error;
     };
     static const char* const kFlags[] = {"--headless", "--no-card", "--no-mouse", "--unset-ultrasnd",
-                                         "--fullscreen", "--help", "--no-wheel"};
+                                         "--fullscreen", "--help", "--version", "--no-wheel"};
     bool is_flag = false;
     for (const char* f : kFlags) is_flag |= name == f;
     if (is_flag) {
@@ -173,6 +176,7 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       else if (name == "--no-wheel") o->mouse_wheel = false;
       else if (name == "--unset-ultrasnd") o->unset_ultrasnd = true;
       else if (name == "--fullscreen") o->fullscreen = true;
+      else if (name == "--version") return LaunchParse::Version;
       else return LaunchParse::Help;
       continue;
     }

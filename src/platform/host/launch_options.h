@@ -8,7 +8,7 @@
 
 namespace machine {
 
-enum class LaunchParse { Run, Help, Error };
+enum class LaunchParse { Run, Help, Version, Error };
 
 // Machine options anywhere on the line are taken out; every other argument
 // goes, in order, to the editor (after "--", everything does). An unknown

@@ -307,6 +307,12 @@ void LiveHostStart(const MachineOptions& o) {
   // The first click on an unfocused window is a click for the editor too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's class (X11) and app id (Wayland) are the desktop entry's
+  // name, so that a task bar puts the entry's icon and name on the window.
+  // SDL reads both from the environment only; a user's own value stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", TK_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", TK_APP_ID, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Tonekiln");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) NoDisplay("SDL video");
   lv->video_up = true;
   // With no window system at all SDL falls back to its offscreen driver: a
@@ -335,6 +341,15 @@ void LiveHostStart(const MachineOptions& o) {
   lv->window = SDL_CreateWindow("Tonekiln", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameW * scale,
                                 kFrameH * scale, flags);
   if (!lv->window) NoDisplay("window");
+  if (o.window_icon_size > 0 && o.window_icon.size() == size_t(o.window_icon_size) * o.window_icon_size) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(o.window_icon.data()),
+                                                           o.window_icon_size, o.window_icon_size, 32,
+                                                           o.window_icon_size * 4, SDL_PIXELFORMAT_RGB888);
+    if (icon) {
+      SDL_SetWindowIcon(lv->window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   SDL_SetWindowMinimumSize(lv->window, kFrameW / 2, kFrameH / 2);
   std::string why;
   if (!lv->presenter.Open(lv->window, false, &why)) {

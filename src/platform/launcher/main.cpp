@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/host/launch_options.h"
 #include "platform/host/script.h"
@@ -36,6 +37,9 @@ std::string HostFileNamed(const std::string& path) {
 
 }  // namespace
 
+// The project's version with the git revision, written at build time.
+const char* TonekilnVersion();
+
 int main(int argc, char** argv) {
   MachineOptions options;
   std::vector<std::string> editor_args;
@@ -43,6 +47,9 @@ int main(int argc, char** argv) {
   switch (machine::ParseLaunchOptions(argc, argv, &options, &editor_args, &error)) {
     case machine::LaunchParse::Help:
       std::fputs(machine::LaunchUsage(), stdout);
+      return 0;
+    case machine::LaunchParse::Version:
+      std::printf("tonekiln %s\n", TonekilnVersion());
       return 0;
     case machine::LaunchParse::Error:
       std::fprintf(stderr, "tonekiln: %s\n", error.c_str());
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  options.window_icon_size = 64;
+  options.window_icon.resize(64 * 64);
+  IconRgb(64, options.window_icon.data());
   machine::Start(options);
   // A file named on the host's command line reaches the editor under the
   // DOS path it lists by, so that a long or lower-case host name opens as

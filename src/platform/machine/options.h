@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct MachineOptions {
   // Host
@@ -12,6 +13,8 @@ struct MachineOptions {
   double time_limit_s = 600;        // headless: status 3 after this much virtual time
   int scale = 0;                    // window scale; 0 = the largest whole factor that fits
   bool fullscreen = false;
+  std::vector<uint32_t> window_icon;  // the window's icon, window_icon_size square, 0x00RRGGBB
+  int window_icon_size = 0;           // 0: the window system's own
   // Sound card
   bool card = true;
   uint16_t card_port = 0x220;
