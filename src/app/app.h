@@ -21,6 +21,9 @@ void DispatchDrop();
 void WheelCommand();
 // The host's close request: types File, Quit, so the editor quits its own way.
 void OnCloseRequest();
+// The wheel's and the keys' view moves: playback stops first when the view changes.
+struct ViewRange;
+void MoveView(ViewRange to);
 
 // ---- the menu entries' conditions and commands (dispatch.cpp) -------------
 // Conditions: 1 to go on, else 0 after saying why (or the answer CANCEL).

@@ -266,11 +266,26 @@ static void ControlCommand(int control) {
       PlayCommand(control);
       break;
     case CTL_SAMPLE: SampleWindow(); break;
-    case CTL_ZOOM_BLOCK: ZoomBlock(); break;
-    case CTL_PREVIOUS: PreviousView(); break;
-    case CTL_SHOW_ALL: ShowAll(); break;
-    case CTL_ZOOM_OUT: ZoomOut(); break;
-    case CTL_ZOOM_IN: ZoomIn(); break;
+    case CTL_ZOOM_BLOCK:
+      StopPlayback();
+      ZoomBlock();
+      break;
+    case CTL_PREVIOUS:
+      StopPlayback();
+      PreviousView();
+      break;
+    case CTL_SHOW_ALL:
+      StopPlayback();
+      ShowAll();
+      break;
+    case CTL_ZOOM_OUT:
+      StopPlayback();
+      ZoomOut();
+      break;
+    case CTL_ZOOM_IN:
+      StopPlayback();
+      ZoomIn();
+      break;
     case CTL_BLOCK_ALL:
       if (ws.drawMode) break;
       StopPlayback();
@@ -371,10 +386,24 @@ static int MenuCommand(int menu, int item) {
 
 // ---- the keys that no button or menu entry has -------------------------------
 
-static void ScrollTenthBack() { ScrollViewBy(-0.1L); }
-static void ScrollTenthOn() { ScrollViewBy(0.1L); }
-static void ScrollViewBack() { ScrollViewBy(-1); }
-static void ScrollViewOn() { ScrollViewBy(1); }
+void MoveView(ViewRange to) {
+  if (!ViewChanges(to)) return;
+  StopPlayback();
+  MoveViewTo(to);
+}
+
+// The scroll bar under the waveform: playback stops at each move while it plays.
+static void ScrollBarMoved(int control) {
+  if (control != 0 && ws.playState != 0) StopPlayback();
+  ScrollView(control);
+}
+
+static void ScrollTenthBack() { MoveView(ScrolledBy(-0.1L)); }
+static void ScrollTenthOn() { MoveView(ScrolledBy(0.1L)); }
+static void ScrollViewBack() { MoveView(ScrolledBy(-1)); }
+static void ScrollViewOn() { MoveView(ScrolledBy(1)); }
+static void ViewToStart() { MoveView(ViewAtStart()); }
+static void ViewToEnd() { MoveView(ViewAtEnd()); }
 static void PlayAllOrStop() { ControlCommand(ws.playState != 0 ? CTL_STOP : CTL_PLAY_ALL); }
 static void EraseMarked() {
   if (!NeedsMark()) return;
@@ -414,7 +443,7 @@ void WheelCommand() {
     const int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
     if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
   }
-  if (MainWindow && RunEventLoop(MainWindow, ScrollView) == 1) ScrollView(1);
+  if (MainWindow && RunEventLoop(MainWindow, ScrollBarMoved) == 1) ScrollBarMoved(1);
 }
 
 int DispatchCommand(int y) {
@@ -428,9 +457,9 @@ int DispatchCommand(int y) {
     if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
   }
   if (!MainWindow) return result;
-  int r = RunEventLoop(MainWindow, ScrollView);
+  int r = RunEventLoop(MainWindow, ScrollBarMoved);
   if (r == 1) {
-    ScrollView(1);
+    ScrollBarMoved(1);
     return result;
   }
   if (r == MENU_CHOSEN) {

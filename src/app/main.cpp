@@ -14,13 +14,11 @@
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
 #include "platform/machine/layers.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
-#include "workspace/view.h"
 #include "workspace/workspace.h"
 // The one place the editor reaches into the machine's own headers (the
 // keyboard device, the close-request hook and the machine's clock): closing

@@ -57,9 +57,9 @@ static void SetCursor(CursorChoice c) {
 // towards the end, as the scroll bar under the waveform goes).
 static void WheelOverWaveform(int x, int towardsUser, int right) {
   const bool shift = (bioskey(2) & (KB_LEFT_SHIFT | KB_RIGHT_SHIFT)) != 0;
-  if (shift) ScrollViewBy((right - towardsUser) * 0.1L);
-  else if (right != 0) ScrollViewBy(right * 0.1L);
-  else ZoomAtColumn(x, -towardsUser);
+  if (shift) MoveView(ScrolledBy((right - towardsUser) * 0.1L));
+  else if (right != 0) MoveView(ScrolledBy(right * 0.1L));
+  else MoveView(ZoomedAtColumn(x, -towardsUser));
 }
 
 void MainLoop() {

@@ -38,10 +38,10 @@ void BuildMainScreen(int argc, char** argv) {
   Draw3dFrame(1, 10, 25, 629, 284);
   Draw3dFrame(1, 10, 320, 468, 397);
   Draw3dFrame(0, 11, 321, 467, 396);
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   bar(11, 421, 170, 459);
 
-  setcolor(0);
+  setcolor(UI_BLACK);
   outtextxy(388 - textwidth("V2.0") / 2, 452, "V2.0");
 
   UpdatePanelReadout(CTL_VOLUME);
@@ -50,7 +50,7 @@ void BuildMainScreen(int argc, char** argv) {
 
   if (!ws.fileName) ws.fileName = (char*)farmalloc(20);
   if (ws.fileName) strcpy(ws.fileName, "NONAME00");
-  setcolor(4);
+  setcolor(UI_LABEL);
   outtextxy(10, 16, "Name: Noname00");
   outtextxy(160, 16, "Length:");
   outtextxy(319, 16, "Minview :");

@@ -3,8 +3,6 @@
 // row with its condition and command. Rows are in
 // the order the event loop numbers them, so a control's number is its row.
 #include "app/screen.h"
-#include <cstdio>
-#include <cstring>
 #include "app/app.h"
 #include "app/settings.h"
 #include "edit/block_ops.h"

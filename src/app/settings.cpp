@@ -2,7 +2,6 @@
 #include "app/settings.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/screen.h"

@@ -2,8 +2,6 @@
 // the driver's card heap.
 #include "card/card_memory.h"
 
-#include <cstring>
-
 #include "platform/pc.h"
 
 // The driver stands below the workspace, so the status line plugs itself in.
@@ -54,34 +52,39 @@ int CardMemWrite(const void* buffer, int control, CardAddress address, int16_t c
   return CARD_OK;
 }
 
-int CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
+int CardMemMove(CardAddress from, CardAddress to, int32_t count, CardMoveStep step, void* context,
+                uint8_t* buffer, int32_t chunk) {
   if (count <= 0) return CARD_OK;
   // The bounce buffer must be DMA-able, so it comes from conventional memory.
-  uint8_t* buffer = (uint8_t*)farcalloc(1, 2050);
-  if (!buffer) {
-    // Memory is almost gone: slow, but the copy still happens.
-    for (int32_t i = 0; i < count; ++i) {
-      if (i % 2048 == 0 && i + 2048 <= count && CardProgressHook) CardProgressHook(i / 2048);
-      CardPoke(Base(), to + i, CardPeek(Base(), from + i));
-    }
-    return CARD_OK;
-  }
+  uint8_t* own = buffer ? nullptr : (uint8_t*)farcalloc(1, (unsigned long)chunk + 2);
+  if (!buffer) buffer = own;
+  const bool topDown = to > from && to < from + (CardAddress)count;
+  const int32_t whole = count / chunk, rest = count % chunk;
   int r = CARD_OK;
-  const int32_t chunks = count / 2048;
-  for (int32_t k = 0; k < chunks && r == CARD_OK; ++k) {
-    if (CardProgressHook) CardProgressHook(k);
-    r = CardMemRead(buffer, 0, from, 2048);
-    if (r == CARD_OK) r = CardMemWrite(buffer, 0, to, 2048);
-    from += 2048;
-    to += 2048;
+  for (int32_t k = 0; r == CARD_OK && (k < whole || (k == whole && rest != 0)); ++k) {
+    const int32_t n = k < whole ? chunk : rest;
+    const CardAddress at = topDown ? (CardAddress)(count - k * chunk - n) : (CardAddress)(k * chunk);
+    if (step) step(context, k, n);
+    if (buffer) {
+      r = CardMemRead(buffer, 0, from + at, (int16_t)n);
+      if (r == CARD_OK) r = CardMemWrite(buffer, 0, to + at, (int16_t)n);
+    } else {
+      // Memory is almost gone: slow, but the move still happens.
+      for (int32_t i = 0; i < n; ++i) {
+        const CardAddress a = at + (CardAddress)(topDown ? n - 1 - i : i);
+        CardPoke(Base(), to + a, CardPeek(Base(), from + a));
+      }
+    }
   }
-  const int16_t rest = (int16_t)(count % 2048);
-  if (rest != 0 && r == CARD_OK) {
-    r = CardMemRead(buffer, 0, from, rest);
-    if (r == CARD_OK) r = CardMemWrite(buffer, 0, to, rest);
-  }
-  farfree(buffer);
+  if (own) farfree(own);
   return r;
+}
+
+int CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
+  const CardMoveStep progress = [](void*, int32_t index, int32_t bytes) {
+    if (bytes == 2048 && CardProgressHook) CardProgressHook(index);
+  };
+  return CardMemMove(from, to, count, progress, nullptr);
 }
 
 int CardDramDmaToCard(const void* buffer, int control, CardAddress address, uint32_t count,

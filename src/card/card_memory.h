@@ -25,9 +25,24 @@ void CardPoke32(CardAddress address, uint32_t value);
 // the failed DMA's status (the bytes then did not all arrive).
 int CardMemRead(void* buffer, int control, CardAddress address, int16_t count);
 int CardMemWrite(const void* buffer, int control, CardAddress address, int16_t count);
-// Card to card, low to high addresses (so only correct for to <= from when
-// the ranges overlap), 2048 bytes at a time, one progress call per chunk.
-// Stops at the first failed transfer and returns its status.
+// The caller's step of a card-to-card move, made before each chunk moves:
+// the chunk's index from 0 in the order the chunks go, and its byte count
+// (the chunk size, or the remainder, which always goes last).
+typedef void (*CardMoveStep)(void* context, int32_t index, int32_t bytes);
+
+// Card to card with memmove semantics: count bytes from `from` to `to`, right
+// however the ranges overlap. The chunks go from the top down when `to` lies
+// inside the source above `from` (whole chunks first, the remainder at the
+// bottom last), else from low to high (the remainder at the top last). Each
+// chunk goes through `buffer` (conventional memory of `chunk` bytes, at most
+// 32767); without one the move takes its own of chunk + 2 bytes, cleared, and
+// when even that cannot be had moves byte by byte, peek and poke, in the same
+// chunks and steps. count 0 or less moves nothing; step may be null. Stops at
+// the first failed transfer and returns its status.
+int CardMemMove(CardAddress from, CardAddress to, int32_t count, CardMoveStep step, void* context,
+                uint8_t* buffer = nullptr, int32_t chunk = 2048);
+// CardMemMove in 2048-byte chunks through its own buffer, one progress call
+// (CardProgressHook) before each whole chunk with its index from 0.
 int CardMemCopy(CardAddress from, CardAddress to, int32_t count);
 
 // The progress call CardMemCopy makes for every whole 2048-byte chunk, with

@@ -32,6 +32,16 @@ uint8_t* TakeBounceBuffer() {
   return b;
 }
 
+// Moves the tail [from, from + count) up by `by` through the bounce buffer,
+// one status step per whole chunk, and frees the buffer.
+void MoveTailUp(int32_t from, int32_t count, int32_t by, uint8_t* bounce) {
+  const CardMoveStep step = [](void*, int32_t index, int32_t bytes) {
+    if (bytes == CHUNK) ShowProgress(index);
+  };
+  CardMemMove((CardAddress)from, (CardAddress)(from + by), count, step, nullptr, bounce, CHUNK);
+  farfree(bounce);
+}
+
 int32_t BufferLength() { return (int32_t)(ws.cardMemory - ws.bufferStart); }
 
 void AdjustLoop(int32_t (*rule)(int32_t, int32_t, int32_t), int32_t a, int32_t b) {
@@ -69,26 +79,6 @@ int32_t LoopAfterErase(int32_t p, int32_t blockStart, int32_t blockEnd) {
 }
 
 int32_t LoopAfterInsert(int32_t p, int32_t at, int32_t n) { return p > at ? p + n : p; }
-
-void MoveUp(int32_t from, int32_t count, int32_t by, uint8_t* bounce) {
-  if (count <= 0) return;
-  int32_t s = from + count, d = from + by + count;
-  const int32_t chunks = count / CHUNK;
-  for (int32_t k = 0; k < chunks; ++k) {
-    ShowProgress(k);
-    s -= CHUNK;
-    d -= CHUNK;
-    CardMemRead(bounce, 0, (CardAddress)s, (int16_t)CHUNK);
-    CardMemWrite(bounce, 0, (CardAddress)d, (int16_t)CHUNK);
-  }
-  const int32_t r = count % CHUNK;
-  if (r) {
-    s -= r;
-    d -= r;
-    CardMemRead(bounce, 0, (CardAddress)s, (int16_t)r);
-    CardMemWrite(bounce, 0, (CardAddress)d, (int16_t)r);
-  }
-}
 
 void TrimToBlock() {
   const int32_t L = ws.blockEnd - ws.blockStart;
@@ -197,8 +187,7 @@ void PasteBuffer() {
   } else if (uint8_t* bounce = TakeBounceBuffer()) {
     AdjustLoop(LoopAfterInsert, ws.blockStart, M);
     OpenStatus("Moving", T / CHUNK);
-    MoveUp(ws.blockStart, T, M, bounce);
-    farfree(bounce);
+    MoveTailUp(ws.blockStart, T, M, bounce);
     CloseStatus();
     OpenStatus("Inserting", M / CHUNK);
     CardMemCopy(ws.bufferStart, (CardAddress)ws.blockStart, M);
@@ -242,8 +231,7 @@ void InsertZero() {
     } else if (uint8_t* bounce = TakeBounceBuffer()) {
       AdjustLoop(LoopAfterInsert, ws.blockStart, n);
       OpenStatus("Inserting zero", T / CHUNK);
-      MoveUp(ws.blockStart, T, n, bounce);
-      farfree(bounce);
+      MoveTailUp(ws.blockStart, T, n, bounce);
       for (int32_t k = 0; k < n; ++k) PokeSampleByte(ws.blockStart + k, 0);
       ws.modified = 1;
       ws.sampleLength += n;

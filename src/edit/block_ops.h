@@ -18,9 +18,6 @@ int32_t LoopAfterTrim(int32_t p, int32_t blockStart, int32_t blockEnd);
 int32_t LoopAfterErase(int32_t p, int32_t blockStart, int32_t blockEnd);
 int32_t LoopAfterInsert(int32_t p, int32_t at, int32_t n);
 
-// Moves [from, from + count) up by `by` bytes, top down through a 2048-byte
-// bounce buffer (in conventional memory), reporting one status step per full chunk.
-void MoveUp(int32_t from, int32_t count, int32_t by, uint8_t* bounce);
 // The two readouts of the insert-zero window for a slider value in tenths of
 // a second: "%03ld kb," and "%1.01f sec".
 void InsertZeroTexts(long double rate, long double value, char kb[16], char sec[16]);

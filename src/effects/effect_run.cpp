@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/effect_dsp.h"
 #include "files/hold.h"
-#include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/input.h"
 #include "ui/textedit.h"
 #include "workspace/info.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -27,13 +26,9 @@ void Error(const char* text) { ShowMessageBox(125, "ERROR", text, "OKEY", nullpt
 // ---- the range and the start ------------------------------------------------------
 
 EffectRange CurrentEffectRange() {
-  const int32_t length = ws.sampleLength;
-  if (ws.blockMarked && ws.blockEnd > ws.blockStart) {
-    // A mark that reaches past the sample's end works on the part inside it.
-    const int32_t s = std::max(ws.blockStart, (int32_t)0), e = std::min(ws.blockEnd, length);
-    if (e > s) return {s, e};
-  }
-  return {0, length};
+  // A mark outside the sample is cleared, as for every command on the block.
+  if (MarkInsideSample() && ws.blockEnd > ws.blockStart) return {ws.blockStart, ws.blockEnd};
+  return {0, ws.sampleLength};
 }
 
 int EffectBegin(EffectRange* b) {
@@ -108,28 +103,6 @@ void EffectRun::Rewrite(EffectRange b, EffectChunkFn fn, void* state) {
   }
 }
 
-// Top down, so that an overlapping destination above the source is right.
-void EffectRun::MoveUp(int32_t from, int32_t count, int32_t by) {
-  for (int32_t end = from + count; end > from;) {
-    const int32_t n = std::min((int32_t)EFFECT_CHUNK, end - from);
-    end -= n;
-    CardMemRead(chunk[0], 0, (CardAddress)end, (int16_t)n);
-    CardMemWrite(chunk[0], 0, (CardAddress)(end + by), (int16_t)n);
-    Step();
-  }
-}
-
-// Bottom up, for a destination below the source.
-void EffectRun::MoveDown(int32_t from, int32_t count, int32_t by) {
-  for (int32_t at = from; at < from + count;) {
-    const int32_t n = std::min((int32_t)EFFECT_CHUNK, from + count - at);
-    CardMemRead(chunk[0], 0, (CardAddress)at, (int16_t)n);
-    CardMemWrite(chunk[0], 0, (CardAddress)(at - by), (int16_t)n);
-    Step();
-    at += n;
-  }
-}
-
 bool ReplaceFits(EffectRange b, int32_t m) {
   // A result no longer than B stays where the sample already is.
   if (m <= b.Length()) return true;
@@ -151,6 +124,8 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   }
   const int32_t n = b.Length(), grow = m - n, length = ws.sampleLength;
   if (!WillChange()) return 0;
+  // The moves go through the first chunk buffer, a status step per chunk.
+  const CardMoveStep step = [](void* run, int32_t, int32_t) { static_cast<EffectRun*>(run)->Step(); };
   EffectReader in;
   in.run_ = this;
   in.buffer_ = chunk[0];
@@ -159,7 +134,8 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   if (grow > 0) {
     // B and the tail move up together: B's samples are then read from above
     // the place the output fills from the bottom.
-    MoveUp(b.start, length - b.start, grow);
+    CardMemMove((CardAddress)b.start, (CardAddress)(b.start + grow), length - b.start, step, this,
+                (uint8_t*)chunk[0], EFFECT_CHUNK);
     in.at_ = b.start + grow;
   }
   EffectWriter out;
@@ -170,7 +146,9 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
   produce(state, in, out);
   while (out.Left() > 0) out.Put(0);
   out.Flush();
-  if (grow < 0) MoveDown(b.end, length - b.end, -grow);
+  if (grow < 0)
+    CardMemMove((CardAddress)b.end, (CardAddress)(b.end + grow), length - b.end, step, this, (uint8_t*)chunk[0],
+                EFFECT_CHUNK);
 
   if (ws.loopOn) {
     ws.loopStart = LoopAfterReplace(ws.loopStart, b.start, b.end, m);

@@ -90,8 +90,6 @@ class EffectRun {
   bool changed = false;
 
  private:
-  void MoveUp(int32_t from, int32_t count, int32_t by);
-  void MoveDown(int32_t from, int32_t count, int32_t by);
   bool open_ = false, redraw_ = false, holdFailed_ = false;
   int32_t step_ = 0;
 };

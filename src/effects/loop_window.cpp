@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/effect_run.h"
 #include "effects/loop_seam.h"
@@ -18,6 +16,7 @@
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -353,7 +352,8 @@ void Crossfade(Session* w) {
       changed |= std::memcmp(before, tail + i, (size_t)m) != 0;
     }
     if (changed) {
-      run.WillChange();
+      // A failed Auto hold writes nothing (what is kept to put back is then the same bytes).
+      if (!run.WillChange()) break;
       CardMemWrite(tail, 0, (CardAddress)(w->e - n + done), (int16_t)step);
     }
     run.Step();

@@ -13,12 +13,6 @@
 #include <cstdint>
 #include "effects/effect_stream.h"
 
-struct ResizeSettings {
-  int32_t length = 0;       // the new length M; the dialog opens at N
-  bool linear = true;       // false: None (nearest sample)
-  bool keepPitch = false;   // whole sample only: sampleRate scales by M / N
-};
-
 class ResampleStream : public EffectStream {
  public:
   // Resize: N to M samples, endpoints aligned.

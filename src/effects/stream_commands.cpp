@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "effects/echo.h"
 #include "effects/effect_run.h"
@@ -20,7 +19,6 @@
 #include "files/sample_file.h"
 #include "platform/pc.h"
 #include "ui/control.h"
-#include "ui/input.h"
 #include "ui/window.h"
 #include "workspace/workspace.h"
 

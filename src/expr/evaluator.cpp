@@ -88,8 +88,9 @@ int OnMathError(MathErrorInfo* e) {
 
 void CalculateBlock(const char* expression, const char* ftext) {
   // A block left over from before a Trim or a shorter Load would write
-  // outside the sample; a reversed one would move a negative length.
-  if (!ws.blockMarked || ws.blockEnd > ws.sampleLength || ws.blockStart < 0 || ws.blockEnd < ws.blockStart) {
+  // outside the sample; a reversed one would move a negative length. Either
+  // is cleared, as for every command on the block.
+  if (!MarkInsideSample()) {
     EvaluatorMessage("ERROR", "   No block marked   ", kOkey);
     return;
   }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "files/hold.h"
 #include "files/sample_file.h"
@@ -15,6 +14,7 @@
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/info.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 

@@ -1,12 +1,12 @@
 #include "files/hold.h"
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "files/file_commands.h"
 #include "files/sample_file.h"
 #include "platform/dosfs.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 

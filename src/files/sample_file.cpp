@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "files/sound_decode.h"
 #include "platform/dosfs.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/workspace.h"
 
 namespace {

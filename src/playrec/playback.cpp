@@ -1,18 +1,19 @@
 #include "playrec/playback.h"
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/scope.h"
+#include "ui/draw.h"
 #include "ui/input.h"
 #include "workspace/card_access.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
 namespace {
 
-enum : int { PLAY_LINE_COLOUR = 5, LOOP_LINE_COLOUR = 12, HANDLE_COLOUR = 0, HANDLE_ERASE = 2 };
+enum : int { PLAY_LINE_COLOUR = 5, HANDLE_COLOUR = LOOP_HANDLE_COLOUR, HANDLE_ERASE = LOOP_STRIP_COLOUR };
 
 void XorPlayLine(int32_t p) {
   const int x = LoopColumn(p);
@@ -81,7 +82,7 @@ void StopPlayback() {
   CardRampToStep(0, 0, FADE_RATE, 0);
   while (!CardRampIsStopped(0)) cpu_pause();
   CardVoiceStopNow(0);
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   bar(SCOPE_LEFT, SCOPE_TOP, SCOPE_RIGHT, SCOPE_BOTTOM);
   MouseShow();
   MouseSetRange(0, 0, 640, 394);
@@ -118,7 +119,7 @@ void EditLoopMarker() {
   int x, y;
   MousePosition(&x, &y);
   int last = x;
-  const long double scale = (long double)(ws.viewEnd - ws.viewStart) / 617.0L;
+  const long double scale = (long double)(ws.viewEnd - ws.viewStart) / (long double)WAVE_COLUMNS;
   bool start;
   int grab;
   if (ws.viewStart <= ws.loopStart && ws.loopStart <= ws.viewEnd && ws.loopStartX - 5 <= x &&

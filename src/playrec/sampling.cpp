@@ -3,16 +3,15 @@
 #include "playrec/sampling.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
 #include "playrec/scope.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -78,7 +77,7 @@ void WaitForRetrace() {
 }
 
 void DrawMeterLine(int y, int peak) {
-  setcolor(0);
+  setcolor(UI_BLACK);
   line(METER_LEFT, y, METER_RIGHT, y);
   setcolor(METER_COLOUR);
   line(METER_LEFT, y, METER_LEFT + peak, y);
@@ -155,7 +154,7 @@ void Record() {
   const int threshold = LevelThreshold(levelSlider.value);
   int peak = 0;
   MouseHide();
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   bar(SCOPE_LEFT, SCOPE_TOP, SCOPE_RIGHT, SCOPE_BOTTOM);
   MouseShow();
   ws.samplingOn = 1;
@@ -275,20 +274,20 @@ void ShowSamplingReadouts(int control) {
   char text[48];
   if (control == SW_LENGTH) {
     MouseHide();
-    setfillstyle(SOLID_FILL, 2);
+    setfillstyle(SOLID_FILL, UI_FACE);
     bar(w->x + 10, w->y + 73, w->x + 66, w->y + 80);
     bar(w->x + 130, w->y + 73, w->x + 178, w->y + 80);
     std::snprintf(text, sizeof text, "%07ld bytes, %6.02f seconds", (long)lengthSlider.value,
                   (double)(lengthSlider.value / recordRate));
-    setcolor(0);
+    setcolor(UI_BLACK);
     outtextxy(w->x + 10, w->y + 73, text);
     MouseShow();
   } else if (control == SW_LEVEL) {
     MouseHide();
-    setfillstyle(SOLID_FILL, 2);
+    setfillstyle(SOLID_FILL, UI_FACE);
     bar(w->x + 217, w->y + 86, w->x + 247, w->y + 95);
     std::snprintf(text, sizeof text, "%03d%%", (int)levelSlider.value);
-    setcolor(0);
+    setcolor(UI_BLACK);
     outtextxy(w->x + 217, w->y + 86, text);
     MouseShow();
   }

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "ui/input.h"
 #include "workspace/card_access.h"
+#include "workspace/screen_objects.h"
 #include "workspace/workspace.h"
 
 int32_t scopePrev = 0;

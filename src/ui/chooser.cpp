@@ -91,9 +91,9 @@ void ReadDirectory() {
 void ShowDirectory() {
   ScreenWindow* w = chooserWindow;
   MouseHide();
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(w->x + 10, w->y + 141, w->x + 206, w->y + 151);
-  setcolor(0);
+  setcolor(UI_BLACK);
   outtextxy(w->x + 10, w->y + 141, dirText);
   MouseShow();
 }
@@ -126,9 +126,9 @@ void ShowKeyRow() {
   ScreenWindow* w = chooserWindow;
   const int X = w->x + listBox.x, Y = w->y + listBox.y + 8 * shown;
   MouseHide();
-  setfillstyle(SOLID_FILL, 1);
+  setfillstyle(SOLID_FILL, UI_DARK);
   bar(X + 1, Y + 2, X + listBox.width + 1, Y + 10);
-  setcolor(15);
+  setcolor(UI_WHITE);
   outtextxy(X + 2, Y + 2, item->text);
   MouseShow();
 }

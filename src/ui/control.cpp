@@ -36,8 +36,8 @@ void DrawButton(Control* c, int X, int Y) {
   int w = c->width;
   if (c->data) {
     int marker[6] = {X + w + 1, Y + 1, X + w + 1, Y + 5, X + w - 3, Y + 1};
-    setcolor(14);
-    setfillstyle(SOLID_FILL, 14);
+    setcolor(UI_MARKER);
+    setfillstyle(SOLID_FILL, UI_MARKER);
     fillpoly(3, marker);
   }
   ButtonFrames(c, X, Y, 0);

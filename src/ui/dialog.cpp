@@ -6,6 +6,7 @@
 
 #include "platform/graphics.h"
 #include "platform/pc.h"
+#include "ui/draw.h"
 #include "ui/input.h"
 #include "ui/textedit.h"
 
@@ -109,10 +110,10 @@ void DrawRowReadouts(Dialog* d, int r) {
   const int a = row.readoutX > 0 ? row.readoutX : std::max(72, 12 + 8 * (int)std::strlen(row.label) + 8);
   const int b = std::max(138, a + 66);
   MouseHide();
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(x + a, y, x + a + row.readoutWidth, y + 8);
   bar(x + b, y, x + std::min(b + row.readoutWidth, 210), y + 8);
-  setcolor(0);
+  setcolor(UI_BLACK);
   outtextxy(x + a, y, first);
   outtextxy(x + b, y, second);
   MouseShow();

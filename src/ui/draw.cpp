@@ -81,7 +81,7 @@ void Draw3dFrame(int sunken, int x1, int y1, int x2, int y2) {
 void DrawTextArea(const char* text, int x, int y, int columns, int capacity, int colour) {
   if (columns <= 0) return;
   if (columns > 199) columns = 199;
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   setcolor(colour);
   int n = static_cast<int>(strlen(text));
   char row[200];

@@ -47,10 +47,10 @@ using ui_internal::WaitLeftUp;
 
 void LayoutMenuBar(MenuBar* bar) {
   MouseHide();
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   ::bar(0, 0, getmaxx(), bar->height);
   Draw3dFrame(0, 0, 0, getmaxx(), bar->height);
-  setcolor(0);
+  setcolor(UI_BLACK);
   int x = 4;
   for (Menu* m = bar->firstMenu; m; m = m->next) {
     m->x = static_cast<int16_t>(x);
@@ -72,7 +72,7 @@ void LayoutMenuBar(MenuBar* bar) {
 void DrawMenuTitle(Menu* menu, int highlighted) {
   if (!menu) return;
   MouseHide();
-  setcolor(highlighted ? 5 : 0);
+  setcolor(highlighted ? UI_MESSAGE : UI_BLACK);
   DrawHotkeyText(menu->x, 2, menu->title);
   MouseShow();
 }
@@ -89,19 +89,19 @@ int OpenPullDown(MenuBar* bar, Menu* menu) {
 
   MouseHide();
   getimage(x1, y1, x2, y2, bar->pullDownBackground);
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   ::bar(x1, y1, x2, y2);
   Draw3dFrame(0, x1, y1, x2, y2);
   int i = 0;
   for (MenuItem* item = menu->firstItem; item; item = item->next, i++) {
     int y = bar->height + 9 * i;
     if (IsSeparator(item)) {
-      setcolor(1);
+      setcolor(UI_DARK);
       line(menu->x + 3, y + 7, menu->x + menu->entryWidth, y + 7);
-      setcolor(3);
+      setcolor(UI_LIGHT);
       line(menu->x + 3, y + 8, menu->x + menu->entryWidth, y + 8);
     } else {
-      setcolor(0);
+      setcolor(UI_BLACK);
       DrawHotkeyText(menu->x + 3, y + 3, item->label);
     }
   }
@@ -116,7 +116,7 @@ void ClosePullDown(MenuBar* bar, Menu* menu) {
     farfree(bar->pullDownBackground);
     bar->pullDownBackground = nullptr;
   }
-  setcolor(0);
+  setcolor(UI_BLACK);
   DrawHotkeyText(menu->x, 2, menu->title);
   MouseShow();
 }
@@ -127,7 +127,7 @@ void DrawMenuItem(MenuBar* bar, Menu* menu, int index, int highlighted) {
   // A separator has no text to light up; its line stays as it is.
   if (!item || IsSeparator(item)) return;
   MouseHide();
-  setcolor(highlighted ? 15 : 0);
+  setcolor(highlighted ? UI_WHITE : UI_BLACK);
   DrawHotkeyText(menu->x + 3, bar->height + 9 * index + 3, item->label);
   MouseShow();
 }

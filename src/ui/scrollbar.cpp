@@ -47,8 +47,8 @@ long double Span(const ScrollBarData* s, const Geometry& g) { return s->horizont
 
 void Triangle(int x1, int y1, int x2, int y2, int x3, int y3) {
   int points[6] = {x1, y1, x2, y2, x3, y3};
-  setcolor(0);
-  setfillstyle(SOLID_FILL, 0);
+  setcolor(UI_BLACK);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   fillpoly(3, points);
 }
 
@@ -109,7 +109,7 @@ void PaintThumb(const ScrollBarData* s, const Geometry& g) {
 void EraseThumb(const ScrollBarData* s, const Geometry& g) {
   int r[4];
   ThumbRect(s, g, r);
-  setcolor(2);
+  setcolor(UI_FACE);
   rectangle(r[0], r[1], r[2], r[3]);
 }
 
@@ -202,7 +202,7 @@ void DrawScrollBar(ScreenWindow* win, Control* c) {
   MouseHide();
   Draw3dFrame(1, g.X, g.Y, Trunc(g.X + g.w + 1), Trunc(g.Y + g.h));
   DrawArrows(s, g);
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(g.X + 1, g.Y + 1, Trunc(g.X + g.w), Trunc(g.Y + g.h - 1));
   PaintThumb(s, g);
   MouseShow();
@@ -285,7 +285,7 @@ int ActivateScrollBar(ScreenWindow* win, Control* c, int number, ChangeCallback 
                                    Y + 1 + s->thumbPos + s->thumbLength < py && py < Y + h - 1;
   if (!before && !after) return 0;
   MouseHide();
-  setcolor(2);
+  setcolor(UI_FACE);
   if (s->visible < s->total) {
     EraseThumb(s, g);
     if (before) {

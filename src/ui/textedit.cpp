@@ -87,13 +87,13 @@ int EditLine(ScreenWindow* w, Control* c) {
   int col = len;
 
   auto redrawText = [&] {
-    setfillstyle(SOLID_FILL, 0);
+    setfillstyle(SOLID_FILL, UI_BLACK);
     bar(X + 1, Y + 1, X + 8 * n + 1, Y + 9);
     setcolor(c->colour);
     outtextxy(X + 2, Y + 2, T);
   };
 
-  setcolor(3);
+  setcolor(UI_LIGHT);
   MouseHide();
   ui_internal::WaitLeftUp();
   CursorLine(X + 8 * col + 1, Y + 1, 3);
@@ -175,7 +175,7 @@ int EditArea(ScreenWindow* w, Control* c, int px, int py, int byKey) {
     if (pos() >= len) toEnd();
   }
 
-  setcolor(3);
+  setcolor(UI_LIGHT);
   MouseHide();
   ui_internal::WaitLeftUp();
   CursorLine(cursorX(column), cursorY(row), 3);
@@ -251,7 +251,7 @@ int EditArea(ScreenWindow* w, Control* c, int px, int py, int byKey) {
   } while (key != KEY_ENTER && key != KEY_ESCAPE);
 
   MouseHide();
-  setfillstyle(SOLID_FILL, 0);
+  setfillstyle(SOLID_FILL, UI_BLACK);
   bar(X + 1, Y + 1, X + 8 * N + 1, Y + 9);
   DrawTextArea(T, X + 2, Y + 2, N, capacity, c->colour);
   MouseShow();

@@ -69,16 +69,16 @@ void DrawWindow(ScreenWindow* w) {
   MouseHide();
   int x2 = w->x + w->width, y2 = w->y + w->height;
   if (HasBackground(w)) getimage(w->x, w->y, x2, y2, w->background);
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(w->x, w->y, x2, y2);
   Draw3dFrame(0, w->x, w->y, x2, y2);
   if (w->saveUnder == 1) {
-    setcolor(3);
+    setcolor(UI_LIGHT);
     line(w->x, w->y + 10, x2 - 1, w->y + 10);
-    setcolor(1);
+    setcolor(UI_DARK);
     line(w->x + 1, w->y + 11, x2, w->y + 11);
   }
-  setcolor(0);
+  setcolor(UI_BLACK);
   outtextxy(w->x + w->width / 2 - textwidth(w->title) / 2, w->y + 2, w->title);
 
   for (Control* c = w->controls; c; c = c->next) DrawControl(w, c);
@@ -114,7 +114,7 @@ int DragWindow(ScreenWindow* w) {
   int maxX = getmaxx(), maxY = getmaxy();
   MouseHide();
   RestoreWindowBackground(w);
-  setcolor(2);
+  setcolor(UI_FACE);
   setwritemode(XOR_PUT);
   rectangle(w->x, w->y, w->x + w->width, w->y + w->height);
   MouseShow();

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "app/screen.h"
 #include "card/card.h"
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/view.h"
 #include "workspace/workspace.h"
 
@@ -35,9 +35,9 @@ void ShowFileName() {
   char stem[9];
   FileNameStem(ws.fileName, stem);
   MouseHide();
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(58, 16, 122, 24);
-  setcolor(4);
+  setcolor(UI_LABEL);
   outtextxy(58, 16, stem);
   MouseShow();
 }
@@ -69,8 +69,8 @@ void UpdatePanelReadout(int control) {
   char text[16];
   ReadSliders();
   MouseHide();
-  setcolor(5);
-  setfillstyle(SOLID_FILL, 2);
+  setcolor(UI_MESSAGE);
+  setfillstyle(SOLID_FILL, UI_FACE);
   switch (control) {
     case CTL_VOLUME:
       CardVoiceSetVolumeStep(0, (int)(ws.volume / 100 * 2 * 510));
@@ -138,8 +138,8 @@ void OpenStatus(const char* message, int32_t total) {
     statusWindow = OpenWindow(-1, 135, width, 50, 1, "STATUS", nullptr, &statusLabel, nullptr);
     if (statusWindow) statusOpen = 1;
   }
-  setcolor(5);
-  setfillstyle(SOLID_FILL, 2);
+  setcolor(UI_MESSAGE);
+  setfillstyle(SOLID_FILL, UI_FACE);
 }
 
 void ShowProgress(int32_t k) {
@@ -158,8 +158,8 @@ void ShowProgress(int32_t k) {
   snprintf(text, sizeof text, "%03d%%", (int)p);
   MouseHide();
   // The caller may have drawn since OpenStatus set these.
-  setcolor(5);
-  setfillstyle(SOLID_FILL, 2);
+  setcolor(UI_MESSAGE);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(304, 169, 336, 179);
   outtextxy(304, 169, text);
   MouseShow();
@@ -220,7 +220,7 @@ static void DrawSampleValues(ScreenWindow* w) {
   snprintf(text[9], 32, "%07ld", (long)((int64_t)ws.bufferStart - ws.sampleLength));
   snprintf(text[10], 32, "%07ld", (long)coreleft());
   MouseHide();
-  setcolor(0);
+  setcolor(UI_BLACK);
   for (int i = 0; i < 11; ++i) outtextxy(w->x + 130, w->y + sampleLabels[i].y, text[i]);
   MouseShow();
 }

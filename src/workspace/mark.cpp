@@ -1,7 +1,5 @@
 // Block marking, the right button, freehand drawing.
 #include "workspace/mark.h"
-#include <cmath>
-#include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
 #include "workspace/card_access.h"
@@ -18,9 +16,9 @@ static int32_t Trunc32(long double v) {
 }
 
 static void WriteLabel(int x, const char* text) {
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(x, 16, x + 136, 24);
-  setcolor(4);
+  setcolor(UI_LABEL);
   outtextxy(x, 16, text);
 }
 
@@ -33,14 +31,14 @@ void ShowBlockReadouts() {
 
 void XorBand(int32_t p, int32_t q) {
   if (ws.viewEnd == ws.viewStart) return;
-  int a = ClampInt(BlockColumn(p), 11, 628);
-  int b = ClampInt(BlockColumn(q), 11, 628);
+  int a = ClampInt(BlockColumn(p), WAVE_LEFT, WAVE_RIGHT);
+  int b = ClampInt(BlockColumn(q), WAVE_LEFT, WAVE_RIGHT);
   if (a == b) return;
   int lo = a < b ? a : b, hi = a < b ? b : a;
   MouseHide();
   setwritemode(XOR_PUT);
-  setcolor(5);
-  for (int y = 26; y <= 283; ++y) line(lo, y, hi - 1, y);
+  setcolor(MARK_BAND_COLOUR);
+  for (int y = WAVE_TOP; y <= WAVE_BOTTOM; ++y) line(lo, y, hi - 1, y);
   setwritemode(COPY_PUT);
   MouseShow();
 }
@@ -65,26 +63,26 @@ void MarkBlock(int x, int y) {
   while (MouseLeftPressed()) {
     int py;
     MousePosition(&x, &py);
-    if (x < 11 && ws.viewStart != 0) {
+    if (x < WAVE_LEFT && ws.viewStart != 0) {
       // Holding the pointer beyond the edge scrolls the view and drags the
       // block's edge along with it.
       long double s = 10 * step;
       if (!(s > 1)) s = 1;
       int32_t start = Trunc32(ws.viewStart - s);
       ws.viewStart = start < 0 ? 0 : start;
-      int32_t end = Trunc32(ws.viewStart + 617 * step);
+      int32_t end = Trunc32(ws.viewStart + WAVE_COLUMNS * step);
       ws.viewEnd = end > ws.sampleLength ? ws.sampleLength : end;
       if (ws.viewStart < anchor) ws.blockStart = ws.viewStart;
       else ws.blockEnd = ws.viewStart;
       ShowBlockReadouts();
       DrawView();
       cur = PositionAtColumn(x);
-    } else if (x > 628 && ws.viewEnd < ws.sampleLength) {
+    } else if (x > WAVE_RIGHT && ws.viewEnd < ws.sampleLength) {
       long double s = 10 * step;
       if (!(s > 1)) s = 1;
       int32_t end = Trunc32(ws.viewEnd + s);
       ws.viewEnd = end > ws.sampleLength ? ws.sampleLength : end;
-      int32_t start = Trunc32(ws.viewEnd - 617 * step);
+      int32_t start = Trunc32(ws.viewEnd - WAVE_COLUMNS * step);
       ws.viewStart = start < 0 ? 0 : start;
       if (ws.viewEnd > anchor) ws.blockEnd = ws.viewEnd;
       else ws.blockStart = ws.viewEnd;
@@ -128,8 +126,8 @@ void BlockAll() {
   ws.blockStart = ws.viewStart;
   ws.blockEnd = ws.viewEnd;
   ws.blockMarked = 1;
-  ws.blockX1 = 11;
-  ws.blockX2 = 628;
+  ws.blockX1 = WAVE_LEFT;
+  ws.blockX2 = WAVE_RIGHT;
   DrawView();
 }
 
@@ -161,19 +159,19 @@ void SetLoopPoint() {
   if (ws.viewEnd != ws.viewStart) {
     MouseHide();
     setwritemode(XOR_PUT);
-    setcolor(12);
+    setcolor(LOOP_LINE_COLOUR);
     if (ws.viewStart <= ws.loopStart && ws.loopStart <= ws.viewEnd) {
       int c = LoopColumn(ws.loopStart);
-      line(c, 26, c, 281);
+      line(c, WAVE_TOP, c, LOOP_LINE_BOTTOM);
     }
     if (ws.viewStart <= ws.loopEnd && ws.loopEnd <= ws.viewEnd) {
       int c = LoopColumn(ws.loopEnd);
-      line(c, 26, c, 281);
+      line(c, WAVE_TOP, c, LOOP_LINE_BOTTOM);
     }
     setwritemode(COPY_PUT);
     MouseShow();
   }
-  x = ClampInt(x, 11, 628);
+  x = ClampInt(x, WAVE_LEFT, WAVE_RIGHT);
   ws.loopStart = PositionAtColumn(x);   // never below viewStart once x >= 11
   ws.loopEnd = ws.loopStart + 1;
   ws.loopSet = 1;
@@ -218,29 +216,29 @@ void FreehandDraw(int x, int y) {
   // Screen columns per sample; a view below one sample per 617 columns cannot
   // occur, so the widest useful value is 617.
   long double ps = 1 / step;
-  int perSample = ps > 617 ? 617 : (int)ps;
+  int perSample = ps > WAVE_COLUMNS ? WAVE_COLUMNS : (int)ps;
 
   while (MouseLeftPressed()) {
     if (x != lastX || y != lastY) {
-      int col = ClampInt(x - 11, 0, 617);
-      int v = ClampInt(y - 155, -128, 127);
+      int col = ClampInt(x - WAVE_LEFT, 0, WAVE_COLUMNS);
+      int v = ClampInt(y - WAVE_ZERO_Y, -128, 127);
       int prevV = lastV == 400 ? v : lastV;
       lastV = v;
       lastPos = cur;
       // The same position as the clamped step would give: a zero-width view
       // stays at viewStart either way.
-      int32_t p = PositionAtColumn(col + 11);
+      int32_t p = PositionAtColumn(col + WAVE_LEFT);
       cur = p < ws.viewStart ? ws.viewStart : p;
       if (lastPos == -1) lastPos = cur;
       FreehandLine(lastPos, prevV, cur, v, ws.sampleLength, PokeSample);
 
       int oldCol = lastCol;
-      lastCol = Trunc32((cur - ws.viewStart) / step + 11);
+      lastCol = Trunc32((cur - ws.viewStart) / step + WAVE_LEFT);
       if (oldCol == 0) oldCol = lastCol;
-      int l1 = lastCol - perSample < 11 ? 11 : lastCol - perSample;
-      int l2 = oldCol - perSample < 11 ? 11 : oldCol - perSample;
-      int r1 = lastCol + perSample + 3 > 628 ? 628 : lastCol + perSample + 3;
-      int r2 = oldCol + perSample + 3 > 628 ? 628 : oldCol + perSample + 3;
+      int l1 = lastCol - perSample < WAVE_LEFT ? WAVE_LEFT : lastCol - perSample;
+      int l2 = oldCol - perSample < WAVE_LEFT ? WAVE_LEFT : oldCol - perSample;
+      int r1 = lastCol + perSample + 3 > WAVE_RIGHT ? WAVE_RIGHT : lastCol + perSample + 3;
+      int r2 = oldCol + perSample + 3 > WAVE_RIGHT ? WAVE_RIGHT : oldCol + perSample + 3;
       RedrawColumns(l1 < l2 ? l1 : l2, r1 > r2 ? r1 : r2);
     }
     lastX = x;
@@ -253,22 +251,22 @@ void FreehandDraw(int x, int y) {
 void RedrawColumns(int left, int right) {
   MouseHide();
   ForgetPlayLineIn(left, right);
-  setfillstyle(SOLID_FILL, 0);
-  bar(left, 26, right, 283);
-  setcolor(4);
-  line(left, 155, right, 155);
+  setfillstyle(SOLID_FILL, WAVE_BACK);
+  bar(left, WAVE_TOP, right, WAVE_BOTTOM);
+  setcolor(WAVE_ZERO_LINE);
+  line(left, WAVE_ZERO_Y, right, WAVE_ZERO_Y);
   PlainWaveform(left, right);
   if (ws.loopOn) {
-    setcolor(12);
+    setcolor(LOOP_LINE_COLOUR);
     const int32_t ends[2] = {ws.loopStart, ws.loopEnd};
     for (int32_t p : ends) {
       if (p >= ws.viewStart && p <= ws.viewEnd) {
         int c = LoopColumn(p);
-        line(c, 26, c, 281);
+        line(c, WAVE_TOP, c, LOOP_LINE_BOTTOM);
       }
     }
   }
-  setcolor(0);
+  setcolor(UI_BLACK);
   MouseShow();
 }
 

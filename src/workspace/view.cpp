@@ -1,26 +1,24 @@
 // Drawing the waveform area and the view commands.
 #include "workspace/view.h"
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include "playrec/playback.h"
-#include "app/screen.h"
 #include "platform/graphics.h"
 #include "ui/ui.h"
+#include "workspace/screen_objects.h"
 #include "workspace/workspace.h"
 
 int16_t viewReadoutsOn = 1;
 
 bool InWaveformArea(int x, int y) {
-  return x >= 11 && x <= 627 && y >= 26 && y <= 284;
+  return x >= WAVE_LEFT && x <= WAVE_LAST_COLUMN && y >= WAVE_TOP && y <= 284;
 }
 
 long double ViewStep() {
-  return (long double)(ws.viewEnd - ws.viewStart) / 617.0L;
+  return (long double)(ws.viewEnd - ws.viewStart) / (long double)WAVE_COLUMNS;
 }
 
 int32_t PositionAtColumn(int x) {
-  return (int32_t)(ws.viewStart + (x - 11) * ViewStep());
+  return (int32_t)(ws.viewStart + (x - WAVE_LEFT) * ViewStep());
 }
 
 // double -> 32-bit without the undefined behaviour of an out-of-range cast.
@@ -34,17 +32,17 @@ static int32_t Trunc32(long double v) {
 int BlockColumn(int32_t p) {
   int32_t width = ws.viewEnd - ws.viewStart;
   if (width == 0) return WAVE_FIRST_COLUMN;   // callers draw a zero-width view by themselves
-  double inner = (double)(p - ws.viewStart) * 617.0 / width;
+  double inner = (double)(p - ws.viewStart) * (double)WAVE_COLUMNS / width;
   // The 16-bit cut is deliberate: columns of positions far outside the view
   // wrap, which is why every caller first checks that p lies in the view.
   int16_t cut = (int16_t)(uint16_t)(uint32_t)Trunc32(inner);
-  return cut + 12;
+  return cut + WAVE_FIRST_COLUMN;
 }
 
 int LoopColumn(int32_t p) {
   int32_t width = ws.viewEnd - ws.viewStart;
-  if (width == 0) return 11;
-  return (int)((int64_t)(p - ws.viewStart) * 617 / width + 11);
+  if (width == 0) return WAVE_LEFT;
+  return (int)((int64_t)(p - ws.viewStart) * WAVE_COLUMNS / width + WAVE_LEFT);
 }
 
 void OutlineBox(int x1, int y1, int x2, int y2) {
@@ -72,9 +70,9 @@ void FormatReadout(int32_t value, char* buffer) {
 void DrawReadout(int x, int32_t value) {
   char text[16];
   FormatReadout(value, text);
-  setfillstyle(SOLID_FILL, 2);
+  setfillstyle(SOLID_FILL, UI_FACE);
   bar(x, 16, x + 56, 24);
-  setcolor(4);
+  setcolor(UI_LABEL);
   outtextxy(x, 16, text);
 }
 
@@ -114,14 +112,14 @@ void UpdateViewScroll() {
 template <typename ColourFn, typename DrawFn>
 static void DrawPolyline(ColourFn colourFor, DrawFn drawSegment) {
   long double step = ViewStep();
-  int startY = ws.viewStart == 0 ? 155 : 155 - SampleAt(ws.viewStart - 1);
-  moveto(11, startY);
+  int startY = ws.viewStart == 0 ? WAVE_ZERO_Y : WAVE_ZERO_Y - SampleAt(ws.viewStart - 1);
+  moveto(WAVE_LEFT, startY);
   long double pos = ws.viewStart;
-  for (int c = 12; c <= 627; ++c) {
+  for (int c = WAVE_FIRST_COLUMN; c <= WAVE_LAST_COLUMN; ++c) {
     // An empty view would read the card byte at 0, which belongs to no sample;
     // it shows as silence.
     int32_t p = (int32_t)pos;
-    int y = p < ws.sampleLength ? 155 - SampleAt(p) : 155;
+    int y = p < ws.sampleLength ? WAVE_ZERO_Y - SampleAt(p) : WAVE_ZERO_Y;
     if (drawSegment(c)) {
       setcolor(colourFor(c));
       lineto(c, y);
@@ -133,7 +131,7 @@ static void DrawPolyline(ColourFn colourFor, DrawFn drawSegment) {
 }
 
 void PlainWaveform(int left, int right) {
-  int colour = ws.drawMode ? 9 : 6;
+  int colour = ws.drawMode ? WAVE_DRAW_TRACE : WAVE_TRACE;
   DrawPolyline([&](int) { return colour; }, [&](int c) { return c >= left && c <= right; });
 }
 
@@ -152,7 +150,7 @@ void ForgetPlayLineIn(int left, int right) {
 // Every redraw of the whole view starts here.
 static void StartViewRedraw() {
   CorrectViewToSample();
-  ForgetPlayLineIn(11, 628);   // the whole area
+  ForgetPlayLineIn(WAVE_LEFT, WAVE_RIGHT);   // the whole area
 }
 
 void RefreshView() {
@@ -160,11 +158,11 @@ void RefreshView() {
   StartViewRedraw();
   ShowViewReadouts();
   ws.blockMarked = 0;
-  setfillstyle(SOLID_FILL, 0);
-  bar(11, 26, 628, 283);
-  setcolor(4);
-  line(11, 155, 627, 155);
-  PlainWaveform(12, 627);
+  setfillstyle(SOLID_FILL, WAVE_BACK);
+  bar(WAVE_LEFT, WAVE_TOP, WAVE_RIGHT, WAVE_BOTTOM);
+  setcolor(WAVE_ZERO_LINE);
+  line(WAVE_LEFT, WAVE_ZERO_Y, WAVE_LAST_COLUMN, WAVE_ZERO_Y);
+  PlainWaveform(WAVE_FIRST_COLUMN, WAVE_LAST_COLUMN);
   UpdateViewScroll();
   MouseShow();
   if (ws.loopOn) DrawLoopMarkers();
@@ -182,13 +180,13 @@ void DrawView() {
   if (ws.blockMarked && ws.blockStart == ws.blockEnd) {
     RefreshView();
     ws.blockMarked = 1;
-    setcolor(8);
+    setcolor(INSERT_LINE_COLOUR);
     MouseHide();
     if (width == 0) {
-      line(319, 26, 319, 283);
+      line(319, WAVE_TOP, 319, WAVE_BOTTOM);
     } else if (ws.viewStart <= ws.blockStart && ws.blockStart <= ws.viewEnd) {
       int x = BlockColumn(ws.blockStart);
-      if (x > 11 && x < 628) line(x, 26, x, 283);
+      if (x > WAVE_LEFT && x < WAVE_RIGHT) line(x, WAVE_TOP, x, WAVE_BOTTOM);
     }
     MouseShow();
     return;
@@ -202,40 +200,40 @@ void DrawView() {
   bool startVisible, endVisible;
   int x1, x2;
   if (ws.blockStart <= ws.viewStart && ws.blockEnd >= ws.viewEnd) {
-    x1 = 11;
-    x2 = 628;
+    x1 = WAVE_LEFT;
+    x2 = WAVE_RIGHT;
     startVisible = endVisible = true;
   } else {
     startVisible = ws.viewStart <= ws.blockStart && ws.blockStart < ws.viewEnd;
-    x1 = startVisible ? BlockColumn(ws.blockStart) : (ws.blockStart < ws.viewStart ? 11 : 628);
+    x1 = startVisible ? BlockColumn(ws.blockStart) : (ws.blockStart < ws.viewStart ? WAVE_LEFT : WAVE_RIGHT);
     endVisible = ws.viewStart <= ws.blockEnd && ws.blockEnd < ws.viewEnd;
-    x2 = endVisible ? BlockColumn(ws.blockEnd) : (ws.blockEnd < ws.viewStart ? 10 : 628);
+    x2 = endVisible ? BlockColumn(ws.blockEnd) : (ws.blockEnd < ws.viewStart ? 10 : WAVE_RIGHT);
   }
-  x1 = x1 < 11 ? 11 : (x1 > 628 ? 628 : x1);
-  x2 = x2 < 11 ? 11 : (x2 > 628 ? 628 : x2);
+  x1 = x1 < WAVE_LEFT ? WAVE_LEFT : (x1 > WAVE_RIGHT ? WAVE_RIGHT : x1);
+  x2 = x2 < WAVE_LEFT ? WAVE_LEFT : (x2 > WAVE_RIGHT ? WAVE_RIGHT : x2);
   ws.blockX1 = (int16_t)x1;
   ws.blockX2 = (int16_t)x2;
 
   // Background and zero line: outside parts first, then the block.
-  setfillstyle(SOLID_FILL, 0);
-  if (endVisible) bar(x2, 26, 628, 283);
-  if (startVisible) bar(11, 26, x1, 283);
-  if (!startVisible && !endVisible) bar(11, 26, 628, 283);
-  setfillstyle(SOLID_FILL, 5);
-  if (startVisible && endVisible) bar(x1, 26, x2, 283);
-  else if (startVisible) bar(x1, 26, 628, 283);
-  else if (endVisible) bar(11, 26, x2, 283);
+  setfillstyle(SOLID_FILL, WAVE_BACK);
+  if (endVisible) bar(x2, WAVE_TOP, WAVE_RIGHT, WAVE_BOTTOM);
+  if (startVisible) bar(WAVE_LEFT, WAVE_TOP, x1, WAVE_BOTTOM);
+  if (!startVisible && !endVisible) bar(WAVE_LEFT, WAVE_TOP, WAVE_RIGHT, WAVE_BOTTOM);
+  setfillstyle(SOLID_FILL, WAVE_BLOCK_BACK);
+  if (startVisible && endVisible) bar(x1, WAVE_TOP, x2, WAVE_BOTTOM);
+  else if (startVisible) bar(x1, WAVE_TOP, WAVE_RIGHT, WAVE_BOTTOM);
+  else if (endVisible) bar(WAVE_LEFT, WAVE_TOP, x2, WAVE_BOTTOM);
 
-  setcolor(4);
-  if (endVisible) line(x2, 155, 628, 155);
-  if (startVisible) line(11, 155, x1, 155);
-  if (!startVisible && !endVisible) line(11, 155, 628, 155);
-  setcolor(1);
-  if (startVisible && endVisible) line(x1, 155, x2, 155);
-  else if (startVisible) line(x1, 155, 628, 155);
-  else if (endVisible) line(11, 155, x2, 155);
+  setcolor(WAVE_ZERO_LINE);
+  if (endVisible) line(x2, WAVE_ZERO_Y, WAVE_RIGHT, WAVE_ZERO_Y);
+  if (startVisible) line(WAVE_LEFT, WAVE_ZERO_Y, x1, WAVE_ZERO_Y);
+  if (!startVisible && !endVisible) line(WAVE_LEFT, WAVE_ZERO_Y, WAVE_RIGHT, WAVE_ZERO_Y);
+  setcolor(WAVE_BLOCK_ZERO_LINE);
+  if (startVisible && endVisible) line(x1, WAVE_ZERO_Y, x2, WAVE_ZERO_Y);
+  else if (startVisible) line(x1, WAVE_ZERO_Y, WAVE_RIGHT, WAVE_ZERO_Y);
+  else if (endVisible) line(WAVE_LEFT, WAVE_ZERO_Y, x2, WAVE_ZERO_Y);
 
-  DrawPolyline([&](int c) { return (c > x1 && c <= x2) ? 3 : 6; }, [](int) { return true; });
+  DrawPolyline([&](int c) { return (c > x1 && c <= x2) ? WAVE_BLOCK_TRACE : WAVE_TRACE; }, [](int) { return true; });
 
   UpdateViewScroll();
   if (viewReadoutsOn) ShowViewReadouts();
@@ -245,9 +243,9 @@ void DrawView() {
 }
 
 void EraseLoopMarkers() {
-  setcolor(2);
-  OutlineBox(ws.loopStartX - 5, 285, ws.loopStartX, 289);
-  OutlineBox(ws.loopEndX, 285, ws.loopEndX + 5, 289);
+  setcolor(LOOP_STRIP_COLOUR);
+  OutlineBox(ws.loopStartX - 5, LOOP_STRIP_TOP, ws.loopStartX, LOOP_STRIP_BOTTOM);
+  OutlineBox(ws.loopEndX, LOOP_STRIP_TOP, ws.loopEndX + 5, LOOP_STRIP_BOTTOM);
 }
 
 void LoopAsShown(int32_t* start, int32_t* end, int32_t length) {
@@ -274,29 +272,29 @@ void DrawLoopMarkers() {
   if (ws.viewStart <= ws.loopStart && ws.loopStart <= ws.viewEnd) {
     int x = LoopColumn(ws.loopStart);
     setwritemode(XOR_PUT);
-    setcolor(12);
-    line(x, 26, x, 281);
+    setcolor(LOOP_LINE_COLOUR);
+    line(x, WAVE_TOP, x, LOOP_LINE_BOTTOM);
     setwritemode(COPY_PUT);
-    setcolor(0);
-    OutlineBox(x - 5, 285, x, 289);
+    setcolor(LOOP_HANDLE_COLOUR);
+    OutlineBox(x - 5, LOOP_STRIP_TOP, x, LOOP_STRIP_BOTTOM);
     ws.loopStartX = (int16_t)x;
   }
   if (ws.viewStart <= ws.loopEnd && ws.loopEnd <= ws.viewEnd) {
     int x = LoopColumn(ws.loopEnd);
     // Both ends in one column: keep the two lines apart, or the second XOR
     // would wipe out the first.
-    if (x == ws.loopStartX && ws.loopEndX > 11) {
+    if (x == ws.loopStartX && ws.loopEndX > WAVE_LEFT) {
       x = x + 1;
     } else if (x == ws.loopStartX) {
-      ws.loopStartX = 11;
-      x = 12;
+      ws.loopStartX = WAVE_LEFT;
+      x = WAVE_FIRST_COLUMN;
     }
     setwritemode(XOR_PUT);
-    setcolor(12);
-    line(x, 26, x, 281);
+    setcolor(LOOP_LINE_COLOUR);
+    line(x, WAVE_TOP, x, LOOP_LINE_BOTTOM);
     setwritemode(COPY_PUT);
-    setcolor(0);
-    OutlineBox(x, 285, x + 5, 289);
+    setcolor(LOOP_HANDLE_COLOUR);
+    OutlineBox(x, LOOP_STRIP_TOP, x + 5, LOOP_STRIP_BOTTOM);
     ws.loopEndX = (int16_t)x;
   }
   MouseShow();
@@ -310,7 +308,6 @@ static void KeepPreviousView() {
 }
 
 void ShowAll() {
-  StopPlayback();
   KeepPreviousView();
   ws.viewStart = 0;
   ws.viewEnd = ws.sampleLength;
@@ -318,7 +315,6 @@ void ShowAll() {
 }
 
 void ZoomBlock() {
-  StopPlayback();
   if (!MarkInsideSample()) {
     ShowMessageBox(125, "ERROR", "   No block marked   ", "OKEY", nullptr);
     return;
@@ -330,7 +326,6 @@ void ZoomBlock() {
 }
 
 void PreviousView() {
-  StopPlayback();
   ws.viewStart = ws.prevViewStart;
   ws.viewEnd = ws.prevViewEnd;
   DrawView();
@@ -361,7 +356,7 @@ void ZoomAtColumnRange(int32_t* start, int32_t* end, int32_t length, int x, int 
   if (x < WAVE_LEFT) x = WAVE_LEFT;
   if (x > WAVE_LEFT + WAVE_COLUMNS) x = WAVE_LEFT + WAVE_COLUMNS;
   // The pointer's place across the view, and the sample it stands for.
-  const long double at = (long double)(x - WAVE_LEFT) / (long double)(int)WAVE_COLUMNS;
+  const long double at = (long double)(x - WAVE_LEFT) / WAVE_COLUMNS;
   const long double anchor = *start + at * (*end - *start);
   for (int i = 0; i < (notches > 0 ? notches : -notches); i++) {
     int32_t s = *start, e = *end;
@@ -387,47 +382,47 @@ void ScrollRange(int32_t* start, int32_t* end, int32_t length, long double views
   *end = (int32_t)ns + width;
 }
 
-// Moves the view to [start, end) as the wheel and the keys do.
-static void MoveViewTo(int32_t start, int32_t end) {
-  if (start == ws.viewStart && end == ws.viewEnd) return;
-  StopPlayback();
+bool ViewChanges(ViewRange to) { return to.start != ws.viewStart || to.end != ws.viewEnd; }
+
+void MoveViewTo(ViewRange to) {
+  if (!ViewChanges(to)) return;
   KeepPreviousView();
-  ws.viewStart = start;
-  ws.viewEnd = end;
+  ws.viewStart = to.start;
+  ws.viewEnd = to.end;
   DrawView();
 }
 
-void ZoomAtColumn(int x, int notches) {
-  int32_t s = ws.viewStart, e = ws.viewEnd;
-  ZoomAtColumnRange(&s, &e, ws.sampleLength, x, notches);
-  MoveViewTo(s, e);
+ViewRange ZoomedAtColumn(int x, int notches) {
+  ViewRange v = {ws.viewStart, ws.viewEnd};
+  ZoomAtColumnRange(&v.start, &v.end, ws.sampleLength, x, notches);
+  return v;
 }
 
-void ScrollViewBy(long double views) {
-  int32_t s = ws.viewStart, e = ws.viewEnd;
-  ScrollRange(&s, &e, ws.sampleLength, views);
-  MoveViewTo(s, e);
+ViewRange ScrolledBy(long double views) {
+  ViewRange v = {ws.viewStart, ws.viewEnd};
+  ScrollRange(&v.start, &v.end, ws.sampleLength, views);
+  return v;
 }
 
-void ViewToStart() {
+ViewRange ViewAtStart() {
   const int32_t width = ws.viewEnd - ws.viewStart;
-  if (width > 0) MoveViewTo(0, width);
+  if (width > 0) return {0, width};
+  return {ws.viewStart, ws.viewEnd};
 }
 
-void ViewToEnd() {
+ViewRange ViewAtEnd() {
   const int32_t width = ws.viewEnd - ws.viewStart;
-  if (width > 0 && width <= ws.sampleLength) MoveViewTo(ws.sampleLength - width, ws.sampleLength);
+  if (width > 0 && width <= ws.sampleLength) return {ws.sampleLength - width, ws.sampleLength};
+  return {ws.viewStart, ws.viewEnd};
 }
 
 void ZoomOut() {
-  StopPlayback();
   KeepPreviousView();
   ZoomOutRange(&ws.viewStart, &ws.viewEnd, ws.sampleLength);
   DrawView();
 }
 
 void ZoomIn() {
-  StopPlayback();
   KeepPreviousView();
   ZoomInRange(&ws.viewStart, &ws.viewEnd);
   DrawView();
@@ -435,7 +430,6 @@ void ZoomIn() {
 
 void ScrollView(int control) {
   if (control == 0) return;
-  if (ws.playState != 0) StopPlayback();
   int32_t oldStart = ws.viewStart, oldEnd = ws.viewEnd;
   int32_t width = oldEnd - oldStart;
   ws.viewStart = Trunc32(ViewScroll.value);

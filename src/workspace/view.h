@@ -5,15 +5,26 @@
 #include <cstdint>
 #include "workspace/card_access.h"
 
-// The waveform area's geometry (screen pixels).
+// The waveform area's geometry (screen pixels). Plain ints rather than an
+// enum: the column mapping multiplies them with long doubles.
+constexpr int WAVE_LEFT = 11, WAVE_RIGHT = 628;        // cleared columns
+constexpr int WAVE_TOP = 26, WAVE_BOTTOM = 283;        // cleared rows
+constexpr int WAVE_FIRST_COLUMN = 12, WAVE_LAST_COLUMN = 627;
+constexpr int WAVE_ZERO_Y = 155;
+constexpr int WAVE_COLUMNS = 617;                      // columns per view width
+constexpr int LOOP_LINE_BOTTOM = 281;
+constexpr int LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289;
+
+// The waveform area's colours (the toolkit's palette, ui/draw.h).
 enum : int {
-  WAVE_LEFT = 11, WAVE_RIGHT = 628,        // cleared columns
-  WAVE_TOP = 26, WAVE_BOTTOM = 283,        // cleared rows
-  WAVE_FIRST_COLUMN = 12, WAVE_LAST_COLUMN = 627,
-  WAVE_ZERO_Y = 155,
-  WAVE_COLUMNS = 617,                      // columns per view width
-  LOOP_LINE_BOTTOM = 281,
-  LOOP_STRIP_TOP = 285, LOOP_STRIP_BOTTOM = 289,
+  WAVE_BACK = 0, WAVE_BLOCK_BACK = 5,             // the background, outside and inside the block
+  WAVE_ZERO_LINE = 4, WAVE_BLOCK_ZERO_LINE = 1,   // the zero line likewise
+  WAVE_TRACE = 6, WAVE_BLOCK_TRACE = 3,           // the waveform likewise
+  WAVE_DRAW_TRACE = 9,                            // the waveform while freehand drawing is on
+  INSERT_LINE_COLOUR = 8,
+  MARK_BAND_COLOUR = 5,                           // the XOR band of a block being marked
+  LOOP_LINE_COLOUR = 12,                          // the loop lines, drawn with XOR
+  LOOP_HANDLE_COLOUR = 0, LOOP_STRIP_COLOUR = 2,  // the handles in the strip below, and the strip
 };
 
 // Inside the area for the main loop's cursor tracking and dispatch.
@@ -65,7 +76,8 @@ void ForgetPlayLineIn(int left, int right);
 // Mirrors the view into the scroll bar under the waveform and redraws it.
 void UpdateViewScroll();
 
-// View commands.
+// View commands. Each leaves stopping playback to its caller, which stops it
+// first (ScrollView's caller at each move of the thumb while playing).
 void ZoomBlock();
 void PreviousView();
 void ShowAll();
@@ -76,17 +88,24 @@ void ScrollView(int control);
 void ZoomOutRange(int32_t* start, int32_t* end, int32_t length);
 void ZoomInRange(int32_t* start, int32_t* end);
 
-// The wheel and the keys that move the view. Each keeps the previous view for
-// "u", stops playback as the zoom buttons do and draws the view when it moved.
+// The wheel and the keys that move the view: each gives the view [start, end)
+// it moves to (the view as it is where there is nowhere to go). When that
+// changes the view (ViewChanges) the caller stops playback, as for the zoom
+// buttons, and MoveViewTo keeps the previous view for "u" and draws it.
+struct ViewRange {
+  int32_t start, end;
+};
+bool ViewChanges(ViewRange to);
+void MoveViewTo(ViewRange to);   // nothing when the view does not change
 // notches > 0 zoom in by the step of "+", < 0 out by that of "-", each notch a
 // step, around the sample under pointer column x (it stays under the pointer).
-void ZoomAtColumn(int x, int notches);
-// Moves the view by `views` of its width (negative: towards the start),
-// at least a sample, keeping its width inside the sample.
-void ScrollViewBy(long double views);
+ViewRange ZoomedAtColumn(int x, int notches);
+// The view moved by `views` of its width (negative: towards the start), at
+// least a sample, its width kept inside the sample.
+ViewRange ScrolledBy(long double views);
 // The view at the sample's start or end, its width kept.
-void ViewToStart();
-void ViewToEnd();
+ViewRange ViewAtStart();
+ViewRange ViewAtEnd();
 // The arithmetic of the two: on [start, end) of a sample of length.
 void ZoomAtColumnRange(int32_t* start, int32_t* end, int32_t length, int x, int notches);
 void ScrollRange(int32_t* start, int32_t* end, int32_t length, long double views);

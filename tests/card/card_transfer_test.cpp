@@ -213,6 +213,68 @@ TEST(CardTransferChannels, CopyStillHappensWithoutRoomForItsBuffer) {
   machine::Stop();
 }
 
+// One move, every way it can go, through the caller's buffer, through its
+// own, and byte by byte when memory has no room for one: the card's bytes are
+// memmove's, nothing outside the destination changes, and the steps name
+// every chunk in the order it goes with its size, the remainder last.
+TEST(CardMove, IsMemmoveInChunksWithTheCallersSteps) {
+  struct Case {
+    const char* what;
+    CardAddress from, to;
+    int32_t count, chunk;
+    std::vector<int32_t> steps;   // the bytes of each step, index 0, 1, ...
+  };
+  const Case cases[] = {
+      {"up, overlapping", 0x10000, 0x10100, 5000, 2048, {2048, 2048, 904}},
+      {"down, overlapping", 0x10100, 0x10000, 5000, 2048, {2048, 2048, 904}},
+      {"up, disjoint", 0x10003, 0x20001, 5000, 2048, {2048, 2048, 904}},
+      {"down, disjoint", 0x20001, 0x10003, 5000, 2048, {2048, 2048, 904}},
+      {"up by one, a byte past two chunks", 0x10000, 0x10001, 4097, 2048, {2048, 2048, 1}},
+      {"down by one, across a 256 KB bank", 0x3F001, 0x3F000, 6144, 2048, {2048, 2048, 2048}},
+      {"up by a chunk less one, 4096-byte chunks", 0x10010, 0x1100F, 9000, 4096, {4096, 4096, 808}},
+      {"onto itself", 0x10000, 0x10000, 3000, 2048, {2048, 952}},
+      {"less than a chunk", 0x10005, 0x10002, 7, 2048, {7}},
+      {"nothing", 0x10000, 0x20000, 0, 2048, {}},
+      {"a negative count", 0x10000, 0x20000, -5, 2048, {}},
+  };
+  constexpr size_t kSpan = 0x42000;   // every case's bytes lie below
+  const auto image = Pattern(kSpan, 5);
+  enum Buffer { CALLERS, OWN, NONE };
+  for (Buffer buffer : {CALLERS, OWN, NONE}) {
+    MachineOptions o = Machine();
+    if (buffer == NONE) o.dos_free_bytes = 1000;
+    ASSERT_EQ(StartAndOpen(o), CARD_OK);
+    if (buffer == NONE) {
+      ASSERT_EQ(farmalloc(2050), nullptr);
+    }
+    for (const Case& c : cases) {
+      const char* const via[] = {", the caller's buffer", ", its own buffer", ", byte by byte"};
+      SCOPED_TRACE(std::string(c.what) + via[buffer]);
+      machine::gf1::DramWrite(0, image.data(), kSpan);
+      std::vector<uint8_t> want = image;
+      if (c.count > 0) std::memmove(&want[c.to], &want[c.from], (size_t)c.count);
+      std::vector<std::pair<int32_t, int32_t>> steps;
+      const CardMoveStep record = [](void* to, int32_t index, int32_t bytes) {
+        static_cast<std::vector<std::pair<int32_t, int32_t>>*>(to)->push_back({index, bytes});
+      };
+      uint8_t* mine = buffer == CALLERS ? (uint8_t*)farmalloc((unsigned long)c.chunk) : nullptr;
+      if (buffer == CALLERS) {
+        ASSERT_NE(mine, nullptr);
+      }
+      EXPECT_EQ(CardMemMove(c.from, c.to, c.count, record, &steps, mine, c.chunk), CARD_OK);
+      if (mine) farfree(mine);
+      std::vector<uint8_t> got(kSpan);
+      machine::gf1::DramRead(0, got.data(), kSpan);
+      EXPECT_TRUE(got == want);
+      std::vector<std::pair<int32_t, int32_t>> wantSteps;
+      for (size_t k = 0; k < c.steps.size(); ++k) wantSteps.push_back({(int32_t)k, c.steps[k]});
+      EXPECT_EQ(steps, wantSteps);
+    }
+    CardClose();
+    machine::Stop();
+  }
+}
+
 TEST_F(CardTransfer, Peek32AndPoke32AreLittleEndian) {
   CardPoke32(0x100, 0x11223344);
   EXPECT_EQ(machine::gf1::DramPeek(0x100), 0x44);

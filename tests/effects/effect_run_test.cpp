@@ -229,6 +229,37 @@ TEST_F(EffectsOnCard, AFailedAutoHoldChangesNothing) {
   EXPECT_EQ(ws.modified, 1);
 }
 
+// B is the marked block when it holds a sample inside the sample; a mark
+// outside it is cleared (the rule of every command on the block) and B is
+// then the whole sample, as it is for an insert place or no mark.
+TEST_F(EffectsOnCard, TheRangeIsTheBlockInsideTheSampleElseAllOfIt) {
+  const struct {
+    const char* what;
+    int32_t start, end;
+    int16_t marked;
+    EffectRange b;
+    int16_t markedAfter;
+  } cases[] = {
+      {"a block", 100, 900, 1, {100, 900}, 1},
+      {"the whole sample", 0, 1000, 1, {0, 1000}, 1},
+      {"an insert place", 400, 400, 1, {0, 1000}, 1},
+      {"no mark", 100, 900, 0, {0, 1000}, 0},
+      {"past the end", 900, 1001, 1, {0, 1000}, 0},
+      {"before the start", -1, 900, 1, {0, 1000}, 0},
+      {"reversed", 900, 100, 1, {0, 1000}, 0},
+  };
+  Sample(Signal(1000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mark(c.start, c.end);
+    ws.blockMarked = c.marked;
+    const EffectRange b = CurrentEffectRange();
+    EXPECT_EQ(b.start, c.b.start);
+    EXPECT_EQ(b.end, c.b.end);
+    EXPECT_EQ(ws.blockMarked, c.markedAfter);
+  }
+}
+
 // Find peak moves the insert place, and the view when the peak is outside it.
 TEST_F(EffectsOnCard, FindPeakMarksTheInsertPlace) {
   Bytes v(30000, 0);

@@ -254,6 +254,10 @@ TEST_F(Calculate, RefusalsChangeNothing) {
     shown.clear();
     c.setup();
     CalculateBlock(c.expression, "0");
+    // A mark outside the sample is cleared, as every command on the block does.
+    if (std::string(c.message) == "   No block marked   ") {
+      EXPECT_EQ(ws.blockMarked, 0);
+    }
     ws.sampleLength = before.sampleLength;
     ws.bufferStart = before.bufferStart;
     ws.blockMarked = before.blockMarked;
