@@ -86,3 +86,18 @@ PlayArgs PlayArgsFor(int control, int button);
 // Applies the entry's rules to the typed value: returns the rate, and sets
 // *replaced to the text that replaces the field's (or null) and *preset.
 int32_t FrequencyEntryRate(const char* text, const char** replaced, int* preset);
+
+// ---- undo steps ------------------------------------------------------------
+// The plan of a step of the main screen's tables (StepShape, app/screen.h):
+// it reads the mark and the sample as they are before the command runs.
+enum StepShape : uint8_t;
+struct StepPlan;
+StepPlan StepPlanFor(StepShape shape);
+
+// Stop playback, then one step back or forward: Edit's Undo and Redo,
+// Ctrl+Y; Ctrl+Z is Undo, or Redo with Shift held (the characters the BIOS
+// gives Ctrl+Z and Ctrl+Y are CTRL_Z and CTRL_Y).
+enum : int16_t { CTRL_Y = 25, CTRL_Z = 26 };
+void UndoCommand();
+void RedoCommand();
+void CtrlZCommand();

@@ -9,6 +9,7 @@
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
 #include "files/hold.h"
+#include "files/undo_journal.h"
 #include "playrec/playback.h"
 #include "playrec/sampling.h"
 #include "app/screen.h"
@@ -361,6 +362,25 @@ static void ControlCommand(int control) {
   }
 }
 
+// The controls that change the sample or the loop, with their undo step; the
+// right-button forms (Cut without copying, Paste zero) take the same one.
+struct ControlStep {
+  int control;
+  StepShape shape;
+};
+static const ControlStep controlSteps[] = {
+  {CTL_SAMPLE, SHAPE_WHOLE}, {CTL_CUT, SHAPE_BLOCK},    {CTL_PASTE, SHAPE_INSERT},
+  {CTL_LOOP, SHAPE_LOOP},    {CTL_RECALL, SHAPE_WHOLE}, {CTL_TRIM, SHAPE_TRIM},
+};
+
+static void RunControl(int control) {
+  StepShape shape = SHAPE_NONE;
+  for (const ControlStep& s : controlSteps)
+    if (s.control == control) shape = s.shape;
+  StepScope step(StepPlanFor(shape));
+  ControlCommand(control);
+}
+
 // ---- menu commands --------------------------------------------------------------
 
 void ToggleFreehand() {
@@ -378,6 +398,7 @@ static int MenuCommand(int menu, int item) {
   if (item < 0 || item >= table.count) return 1;
   const MenuRow& row = table.rows[item];
   if (row.flags & MENU_STOPS) StopPlayback();
+  StepScope step(StepPlanFor(row.step));
   if (row.condition && !row.condition()) return 1;
   if (row.command) row.command();
   if (row.flags & MENU_REFRESHES) RefreshView();
@@ -411,17 +432,20 @@ static void EraseMarked() {
   RefreshView();
 }
 
-// A row for a character (scan 0) or an extended key (key 0, its scan code).
+// A row for a character (scan 0) or an extended key (key 0, its scan code),
+// with the undo step its command takes.
 struct KeyRow {
   int16_t key, scan;
   void (*command)();
+  StepShape step;
 };
 static const KeyRow mainKeys[] = {
-  {0, SCAN_LEFT, ScrollTenthBack},     {0, SCAN_RIGHT, ScrollTenthOn},
-  {0, SCAN_CTRL_LEFT, ScrollViewBack}, {0, SCAN_CTRL_RIGHT, ScrollViewOn},
-  {0, SCAN_PGUP, ScrollViewBack},      {0, SCAN_PGDN, ScrollViewOn},
-  {0, SCAN_HOME, ViewToStart},         {0, SCAN_END, ViewToEnd},
-  {' ', 0, PlayAllOrStop},             {0, SCAN_DELETE, EraseMarked},
+  {0, SCAN_LEFT, ScrollTenthBack, SHAPE_NONE},     {0, SCAN_RIGHT, ScrollTenthOn, SHAPE_NONE},
+  {0, SCAN_CTRL_LEFT, ScrollViewBack, SHAPE_NONE}, {0, SCAN_CTRL_RIGHT, ScrollViewOn, SHAPE_NONE},
+  {0, SCAN_PGUP, ScrollViewBack, SHAPE_NONE},      {0, SCAN_PGDN, ScrollViewOn, SHAPE_NONE},
+  {0, SCAN_HOME, ViewToStart, SHAPE_NONE},         {0, SCAN_END, ViewToEnd, SHAPE_NONE},
+  {' ', 0, PlayAllOrStop, SHAPE_NONE},             {0, SCAN_DELETE, EraseMarked, SHAPE_BLOCK},
+  {CTRL_Z, 0, CtrlZCommand, SHAPE_NONE},           {CTRL_Y, 0, RedoCommand, SHAPE_NONE},
 };
 
 // Runs the key PollKey read when it is one of mainKeys; 1 when it was.
@@ -429,6 +453,7 @@ static int MainKeyCommand() {
   for (const KeyRow& row : mainKeys) {
     const bool match = row.key != 0 ? lastKey == row.key : lastKey == 0 && lastScan == row.scan;
     if (!match) continue;
+    StepScope step(StepPlanFor(row.step));
     row.command();
     return 1;
   }
@@ -441,7 +466,7 @@ void WheelCommand() {
   PollKey();
   if (ControlWindow) {
     const int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
-    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+    if (c >= 1 && c <= CONTROL_COUNT) RunControl(c);
   }
   if (MainWindow && RunEventLoop(MainWindow, ScrollBarMoved) == 1) ScrollBarMoved(1);
 }
@@ -450,11 +475,14 @@ int DispatchCommand(int y) {
   int result = 1;
   PollKey();
   if (MainKeyCommand()) return result;
-  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) EditLoopMarker();
+  if (y >= 285 && y <= 289 && ws.loopOn && ws.viewEnd - ws.viewStart != 0) {
+    StepScope step(StepPlanFor(SHAPE_LOOP));
+    EditLoopMarker();
+  }
   // A window whose record could not be allocated at start is not there to poll.
   if ((y > 305 || lastKey != 0) && ControlWindow) {
     int c = RunEventLoop(ControlWindow, UpdatePanelReadout);
-    if (c >= 1 && c <= CONTROL_COUNT) ControlCommand(c);
+    if (c >= 1 && c <= CONTROL_COUNT) RunControl(c);
   }
   if (!MainWindow) return result;
   int r = RunEventLoop(MainWindow, ScrollBarMoved);
@@ -474,6 +502,7 @@ int DispatchCommand(int y) {
 void DispatchDrop() {
   char path[128];
   if (TakeDroppedSoundFile(path, sizeof path) != 1) return;
-  // As File, Load takes a file: the question first.
+  // As File, Load takes a file: the question first; then a step, as Load's.
+  StepScope step(StepPlanFor(SHAPE_WHOLE));
   if (UnsavedDataOk(" Load without saving? ")) LoadStartFile(path);
 }

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "expr/evaluator.h"
 #include "files/rescue.h"
+#include "files/undo_journal.h"
 #include "playrec/sampling.h"
 #include "app/screen.h"
 #include "card/card.h"
@@ -163,6 +164,7 @@ void Shutdown(bool keepHold) {
   closegraph();
   setdisk(ws.startDrive);
   _dos_chdir(ws.startDir);
+  UndoClose();
   if (ws.holdExists && !keepHold) {
     char path[128];
     HoldPath(path, sizeof path);
@@ -201,6 +203,7 @@ int EditorMain(int argc, char** argv) {
   machine::SetCloseRequestHandler(OnCloseRequest);
   machine::SetForcedEndHandler(OnForcedEnd);
   BuildMainScreen(argc, argv);
+  UndoOpen();
   MainLoop();
   machine::SetForcedEndHandler(nullptr);
   Shutdown();

@@ -1,6 +1,7 @@
 // The main loop: one pass at a time, never waiting on its own; each pass
 // ends by giving up the rest of its time slice.
 #include "app/app.h"
+#include "files/undo_journal.h"
 #include "playrec/playback.h"
 #include "app/screen.h"
 #include "platform/keyboard.h"
@@ -97,8 +98,17 @@ void MainLoop() {
     switch (ChooseLoopAction(outside, left, right, y, key, ws.drawMode)) {
       case ACT_DISPATCH: running = DispatchCommand(y); break;
       case ACT_MARK: MarkBlock(x, y); break;
-      case ACT_RIGHT: RightClick(); break;
-      case ACT_DRAW: FreehandDraw(x, y); break;
+      case ACT_RIGHT: {
+        // The right button zooms, or sets the loop point: only that is a step.
+        StepScope step(StepPlanFor(SHAPE_LOOP));
+        RightClick();
+        break;
+      }
+      case ACT_DRAW: {
+        StepScope step(StepPlanFor(SHAPE_STROKE));
+        FreehandDraw(x, y);
+        break;
+      }
       case ACT_NONE: break;
     }
 

@@ -22,11 +22,26 @@ enum : uint8_t {
   MENU_REFRESHES = 2,   // the view drawn again after the command
   MENU_QUITS = 4,       // the editor ends once the condition holds
 };
+// What a command of the tables below keeps for undo (StepPlanFor, app.h).
+enum StepShape : uint8_t {
+  SHAPE_NONE = 0,
+  SHAPE_BLOCK,    // the marked block is replaced (Cut, Erase, Zero)
+  SHAPE_INSERT,   // bytes come in at the insert place (Paste, Paste zero)
+  SHAPE_MIX,      // the block from the insert place as long as the buffer, and what it grows by
+  SHAPE_TRIM,     // all but the block goes
+  SHAPE_CALCULATE,  // the block computed anew, taken when the result is moved in
+  SHAPE_WHOLE,    // the whole sample (Load, Clear, Recall, a recording), taken when it first changes
+  SHAPE_LOOP,     // the loop only
+  SHAPE_STROKE,   // a freehand stroke
+  SHAPE_EFFECT,   // an effect's range B
+  SHAPE_REVERSE,  // B reversed (Backward): its own inverse
+};
 struct MenuRow {
   MenuItem item;
   int (*condition)();
   void (*command)();
   uint8_t flags;
+  StepShape step;
 };
 // A menu's rows in the order it shows them: an entry's index is its row.
 struct MenuTable {

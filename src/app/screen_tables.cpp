@@ -82,75 +82,78 @@ char ExpressionLabels[10][EXPR_LABEL_BYTES] = {
   "@0", "@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9",
 };
 
-// A row: the entry {label, hot key}, the condition, the command, the flags.
+// A row: the entry {label, hot key}, the condition, the command, the flags,
+// and the undo step the command takes.
 // An entry's index is its row's place in its menu; a new entry is one row.
-#define SEP_ROW {{SEP, NK, nullptr}, nullptr, nullptr, 0}
+#define SEP_ROW {{SEP, NK, nullptr}, nullptr, nullptr, 0, SHAPE_NONE}
 #define REFRESH MENU_REFRESHES
 
 // The menu's editing entries neither stop playback (Mix excepted) nor look
 // at the mouse button.
 static MenuRow fileRows[] = {
-  {{"@Clear", 'c', nullptr}, NewAllowed, NewSample, 0},
+  {{"@Clear", 'c', nullptr}, NewAllowed, NewSample, 0, SHAPE_WHOLE},
   SEP_ROW,
-  {{"@Load...", 'l', nullptr}, LoadAllowed, LoadFile, 0},
-  {{"@Save", 's', nullptr}, nullptr, SaveFile, 0},
-  {{"Save @as...", 'a', nullptr}, nullptr, SaveFileAs, 0},
+  {{"@Load...", 'l', nullptr}, LoadAllowed, LoadFile, 0, SHAPE_WHOLE},
+  {{"@Save", 's', nullptr}, nullptr, SaveFile, 0, SHAPE_NONE},
+  {{"Save @as...", 'a', nullptr}, nullptr, SaveFileAs, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Delete file... ", 'd', nullptr}, nullptr, DeleteFile, 0},
+  {{"@Delete file... ", 'd', nullptr}, nullptr, DeleteFile, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"S@ettings... ", 'e', nullptr}, nullptr, SettingsDialog, 0},
+  {{"S@ettings... ", 'e', nullptr}, nullptr, SettingsDialog, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Quit", 'q', nullptr}, QuitAllowed, nullptr, MENU_QUITS},
+  {{"@Quit", 'q', nullptr}, QuitAllowed, nullptr, MENU_QUITS, SHAPE_NONE},
 };
 
 static MenuRow editRows[] = {
-  {{FreehandLabel, 'f', nullptr}, nullptr, ToggleFreehand, 0},
+  {{FreehandLabel, 'f', nullptr}, nullptr, ToggleFreehand, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Cut block", 'c', nullptr}, NeedsMark, CutBlock, REFRESH},
-  {{"C@opy block", 'o', nullptr}, NeedsMark, CopyBlock, 0},
-  {{"@Paste block", 'p', nullptr}, NeedsInsertPlace, PasteBuffer, REFRESH},
-  {{"Cle@ar buffer", 'a', nullptr}, nullptr, ClearBuffer, 0},
+  {{"@Cut block", 'c', nullptr}, NeedsMark, CutBlock, REFRESH, SHAPE_BLOCK},
+  {{"C@opy block", 'o', nullptr}, NeedsMark, CopyBlock, 0, SHAPE_NONE},
+  {{"@Paste block", 'p', nullptr}, NeedsInsertPlace, PasteBuffer, REFRESH, SHAPE_INSERT},
+  {{"Cle@ar buffer", 'a', nullptr}, nullptr, ClearBuffer, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Load into buffer... ", 'l', nullptr}, nullptr, LoadIntoBuffer, 0},
+  {{"@Load into buffer... ", 'l', nullptr}, nullptr, LoadIntoBuffer, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Erase block", 'e', nullptr}, NeedsMark, EraseBlock, REFRESH},
-  {{"@Zero block", 'z', nullptr}, NeedsMark, ZeroBlock, REFRESH},
-  {{"@Paste zero... ", 'p', nullptr}, NeedsInsertPlace, InsertZero, REFRESH},
-  {{"@Save block... ", 's', nullptr}, NeedsInsertPlace, SaveBlock, 0},
+  {{"@Erase block", 'e', nullptr}, NeedsMark, EraseBlock, REFRESH, SHAPE_BLOCK},
+  {{"@Zero block", 'z', nullptr}, NeedsMark, ZeroBlock, REFRESH, SHAPE_BLOCK},
+  {{"@Paste zero... ", 'p', nullptr}, NeedsInsertPlace, InsertZero, REFRESH, SHAPE_INSERT},
+  {{"@Save block... ", 's', nullptr}, NeedsInsertPlace, SaveBlock, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH},
+  {{"@Mix with buffer", 'p', nullptr}, NeedsInsertPlace, MixBuffer, MENU_STOPS | REFRESH, SHAPE_MIX},
   SEP_ROW,
-  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0},
+  {{"@Undo", 'u', nullptr}, nullptr, UndoCommand, 0, SHAPE_NONE},
+  {{"@Redo", 'r', nullptr}, nullptr, RedoCommand, 0, SHAPE_NONE},
+  {{"Loop @workbench...", 'w', nullptr}, nullptr, LoopWorkbench, 0, SHAPE_WHOLE},
 };
 
 static MenuRow effectsRows[] = {
-  {{"@Echo...", 'e', nullptr}, nullptr, EffectEcho, 0},
+  {{"@Echo...", 'e', nullptr}, nullptr, EffectEcho, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"@Backward", 'b', nullptr}, nullptr, EffectBackward, 0},
-  {{"@Invert", 'i', nullptr}, nullptr, EffectInvert, 0},
+  {{"@Backward", 'b', nullptr}, nullptr, EffectBackward, 0, SHAPE_REVERSE},
+  {{"@Invert", 'i', nullptr}, nullptr, EffectInvert, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"@Ramp volume...", 'r', nullptr}, nullptr, EffectRampVolume, 0},
-  {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0},
-  {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0},
+  {{"@Ramp volume...", 'r', nullptr}, nullptr, EffectRampVolume, 0, SHAPE_EFFECT},
+  {{"@Set volume...", 's', nullptr}, nullptr, EffectSetVolume, 0, SHAPE_EFFECT},
+  {{"@Maximise volume ", 'm', nullptr}, nullptr, EffectMaximiseVolume, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"Resi@ze Sample...", 'z', nullptr}, nullptr, EffectResize, 0},
-  {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0},
+  {{"Resi@ze Sample...", 'z', nullptr}, nullptr, EffectResize, 0, SHAPE_EFFECT},
+  {{"Set @DC offset... ", 'd', nullptr}, nullptr, EffectDcOffset, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0},
-  {{"@High pass filter", 'h', nullptr}, nullptr, EffectHighPass, 0},
-  {{"@Noise gate...", 'n', nullptr}, nullptr, EffectNoiseGate, 0},
-  {{"@Find peak", 'f', nullptr}, nullptr, EffectFindPeak, 0},
+  {{"@Low pass filter", 'l', nullptr}, nullptr, EffectLowPass, 0, SHAPE_EFFECT},
+  {{"@High pass filter", 'h', nullptr}, nullptr, EffectHighPass, 0, SHAPE_EFFECT},
+  {{"@Noise gate...", 'n', nullptr}, nullptr, EffectNoiseGate, 0, SHAPE_EFFECT},
+  {{"@Find peak", 'f', nullptr}, nullptr, EffectFindPeak, 0, SHAPE_NONE},
   SEP_ROW,
-  {{"@Pitch...", 'p', nullptr}, nullptr, EffectPitch, 0},
-  {{"Fl@ange...", 'a', nullptr}, nullptr, EffectFlange, 0},
-  {{"Phase shif@t...", 't', nullptr}, nullptr, EffectPhaseShift, 0},
+  {{"@Pitch...", 'p', nullptr}, nullptr, EffectPitch, 0, SHAPE_EFFECT},
+  {{"Fl@ange...", 'a', nullptr}, nullptr, EffectFlange, 0, SHAPE_EFFECT},
+  {{"Phase shif@t...", 't', nullptr}, nullptr, EffectPhaseShift, 0, SHAPE_EFFECT},
   SEP_ROW,
-  {{"E@xpression...", 'x', nullptr}, nullptr, OpenEvaluatorWindow, 0},
+  {{"E@xpression...", 'x', nullptr}, nullptr, OpenEvaluatorWindow, 0, SHAPE_NONE},
 };
 
 template <int N>
 static void RunSlot() { RunExpressionSlot(N); }
-#define SLOT_ROW(n) {{ExpressionLabels[n], '0' + n, nullptr}, nullptr, RunSlot<n>, 0}
+#define SLOT_ROW(n) {{ExpressionLabels[n], '0' + n, nullptr}, nullptr, RunSlot<n>, 0, SHAPE_CALCULATE}
 
 static MenuRow expressionRows[10] = {
   SLOT_ROW(0), SLOT_ROW(1), SLOT_ROW(2), SLOT_ROW(3), SLOT_ROW(4),
@@ -159,8 +162,8 @@ static MenuRow expressionRows[10] = {
 #undef SLOT_ROW
 
 static MenuRow infoRows[] = {
-  {{"@Sample", 's', nullptr}, nullptr, SampleInfo, 0},
-  {{"@Program", 'p', nullptr}, nullptr, ProgramInfo, 0},
+  {{"@Sample", 's', nullptr}, nullptr, SampleInfo, 0, SHAPE_NONE},
+  {{"@Program", 'p', nullptr}, nullptr, ProgramInfo, 0, SHAPE_NONE},
 };
 #undef REFRESH
 #undef SEP_ROW

@@ -81,7 +81,10 @@ int CardParseEnvironment(CardConfig& config) {
   return 1;
 }
 
+uint32_t cardDramWrites = 0;
+
 void CardFill(unsigned basePort, CardAddress address, uint32_t count, uint8_t value) {
+  ++cardDramWrites;
   PortWrite w[4];
   CardDramSelect(w, basePort, address);
   outp_run_fill(w, 4, 1, 3, address, count, basePort + 0x107, value);
@@ -96,6 +99,7 @@ void CardPeekMany(unsigned basePort, const CardAddress* addresses, uint32_t coun
 
 uint32_t CardPokePolled(unsigned basePort, CardAddress address, const uint8_t* values, uint32_t count,
                         unsigned pollPort, int stopValue) {
+  ++cardDramWrites;
   PortWrite w[4];
   CardDramSelect(w, basePort, address);
   return outp_run_polled(pollPort, stopValue, w, 4, 1, 3, address, values, count, basePort + 0x107);

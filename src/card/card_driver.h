@@ -163,7 +163,11 @@ inline uint8_t CardPeek(unsigned basePort, CardAddress address) {
   CardDramSelect(w, basePort, address);
   return static_cast<uint8_t>(inp_run(w, 4, basePort + 0x107));
 }
+// Counts every write into DRAM (pokes, fills, transfers to the card), so that
+// a caller can tell whether anything it ran wrote card memory at all.
+extern uint32_t cardDramWrites;
 inline void CardPoke(unsigned basePort, CardAddress address, uint8_t value) {
+  ++cardDramWrites;
   PortWrite w[4];
   CardDramSelect(w, basePort, address);
   outp_run(w, 4, basePort + 0x107, value);

@@ -89,6 +89,7 @@ int CardMemCopy(CardAddress from, CardAddress to, int32_t count) {
 
 int CardDramDmaToCard(const void* buffer, int control, CardAddress address, uint32_t count,
                       int wait) {
+  ++cardDramWrites;
   return CardDramDma((void*)buffer, count, address, control & ~CARD_XFER_FROM_CARD, wait);
 }
 

@@ -74,6 +74,7 @@ int EffectRun::WillChange() {
   // Hold puts the arrow back; the run is still busy.
   if (ws.autohold && statusOpen) MouseSetShape(0, 0, &BusyCursor);
   changed = true;
+  SampleWillChange();
   ws.modified = 1;
   return 1;
 }

@@ -141,6 +141,7 @@ void CalculateBlock(const char* expression, const char* ftext) {
   FreeExpression(program);
   CloseStatus();
   if (!calcAborted) {
+    SampleWillChange();
     ws.modified = 1;
     OpenStatus("Moving data", length / 2048);
     CardMemCopy(static_cast<CardAddress>(ws.sampleLength), static_cast<CardAddress>(ws.blockStart), length);

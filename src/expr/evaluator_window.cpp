@@ -6,6 +6,7 @@
 #include "card/card.h"
 #include "expr/evaluator.h"
 #include "files/hold.h"
+#include "files/undo_journal.h"
 #include "platform/dosfs.h"
 #include "playrec/playback.h"
 #include "ui/chooser.h"
@@ -156,10 +157,12 @@ void OpenEvaluatorWindow() {
         break;
       }
       switch (r) {
-        case CTL_CALC:
+        case CTL_CALC: {
+          StepScope step({STEP_RANGE, ws.blockStart, ws.blockEnd, 1});
           CalculateBlock(EvaluatorExpression, EvaluatorFText);
           Refresh(w);
           break;
+        }
         case CTL_LOAD:
           MouseSetRange(0, 0, 639, 349);
           LoadExpressionFile();
@@ -178,10 +181,12 @@ void OpenEvaluatorWindow() {
         case CTL_HOLD:
           Hold();
           break;
-        case CTL_RECALL:
+        case CTL_RECALL: {
+          StepScope step({STEP_RANGE, 0, ws.sampleLength, 1});
           Recall();
           Refresh(w);
           break;
+        }
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "files/sample_file.h"
 #include "files/sound_decode.h"
 #include "files/sound_encode.h"
+#include "files/undo_journal.h"
 #include "platform/dosfs.h"
 #include "platform/drop.h"
 #include "platform/pc.h"
@@ -279,6 +280,7 @@ int LoadChosen() {
     MouseHide();
     EraseLoopMarkers();
     MouseShow();
+    SampleWillChange();
     const int32_t n = ConvertIntoCard(&c, 0);
     TakeSampleRate(DecodedRate(c.sound));
     EndConversion(&c);
@@ -316,6 +318,7 @@ int LoadChosen() {
   MouseHide();
   EraseLoopMarkers();
   MouseShow();
+  SampleWillChange();
   const int32_t n = ReadIntoCard(h, length, 0, FileDataUnsigned(kind), buffer, FILE_CHUNK_BYTES);
   if (n < 0) {
     Error(CARD_TRANSFER_ERROR);
@@ -358,8 +361,9 @@ void SaveChosen() {
     return;
   ws.modified = 0;
   ws.converted = 0;
-  // The held snapshot is no longer what this file holds.
+  // The held snapshot and the undo steps are no longer what this file holds.
   holdModified = 1;
+  UndoSampleSaved();
 }
 
 void RememberSampleDir() {

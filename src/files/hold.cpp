@@ -98,6 +98,7 @@ void Recall() {
     return;
   }
   ws.transferBuffer = buffer;
+  SampleWillChange();
   const int32_t got = ReadIntoCard(h, (int32_t)n, 0, 0, buffer, HOLD_CHUNK_BYTES);
   if (got < 0) {
     Error(CARD_TRANSFER_ERROR);

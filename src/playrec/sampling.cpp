@@ -307,6 +307,9 @@ void SampleWindow() {
     return;
   }
   std::memset(RecordRing, 0, RECORD_RING_BYTES);
+  // While the window runs, the record DMA holds the channel the card's
+  // memory transfers use: what a recording may replace is taken now.
+  SampleWillChange();
 
   const long double a = (long double)((ws.cardMemory / 180) * 6);
   lengthSlider.visible = a;

@@ -7,6 +7,7 @@
 
 int16_t lastKey = 0;
 int16_t lastScan = 0;
+int16_t lastShift = 0;
 int16_t lastButton = 0;
 
 namespace {
@@ -98,11 +99,13 @@ void PollKey() {
   if (!kbhit()) {
     lastKey = 0;
     lastScan = 0;
+    lastShift = 0;
     return;
   }
   const int key = bioskey(0);
   lastKey = static_cast<int16_t>(ui_internal::LowerCase(key & 0xFF));
   lastScan = static_cast<int16_t>(key >> 8 & 0xFF);
+  lastShift = static_cast<int16_t>(bioskey(2));
   // Keys typed ahead while a command ran would otherwise fire one after the
   // other; only the first counts.
   while (kbhit()) bioskey(0);

@@ -9,6 +9,9 @@ extern int16_t lastKey;
 // The scan code of the key the last PollKey read (0 when none): what tells an
 // extended key (an arrow, Home, Delete, ...), whose lastKey is 0.
 extern int16_t lastScan;
+// The BIOS shift state (bioskey(2)) read together with lastKey: whether
+// Shift, Ctrl or Alt were held as the key was taken.
+extern int16_t lastShift;
 // 1: the left, 2: the right button was down the last time RunEventLoop
 // found a button pressed. Dispatch reads it to tell a right click.
 extern int16_t lastButton;

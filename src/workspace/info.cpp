@@ -102,6 +102,7 @@ void UpdatePanelReadout(int control) {
 }
 
 void NewSample() {
+  SampleWillChange();
   MouseHide();
   EraseLoopMarkers();
   MouseShow();

@@ -230,6 +230,7 @@ void FreehandDraw(int x, int y) {
       int32_t p = PositionAtColumn(col + WAVE_LEFT);
       cur = p < ws.viewStart ? ws.viewStart : p;
       if (lastPos == -1) lastPos = cur;
+      SampleRangeWillChange(lastPos < cur ? lastPos : cur, (lastPos < cur ? cur : lastPos) + 1);
       FreehandLine(lastPos, prevV, cur, v, ws.sampleLength, PokeSample);
 
       int oldCol = lastCol;

@@ -95,3 +95,12 @@ extern Workspace ws;
 // (a shorter Recall or Load, an effect) is cleared here: every command on the
 // block asks this, so none of them works past the sample's end.
 int MarkInsideSample();
+
+// The undo journal listens here: a command whose step it keeps lazily (an
+// effect, a calculation, a recording, a load, a recall, New) calls
+// SampleWillChange just before it first writes the sample, and freehand
+// drawing calls SampleRangeWillChange before it writes [from, to). Nothing
+// happens while no step is open.
+extern void (*sampleChangeHook)(int32_t from, int32_t to);   // -1, -1: the command's own range
+void SampleWillChange();
+void SampleRangeWillChange(int32_t from, int32_t to);

@@ -142,19 +142,41 @@ TEST_F(MainScreen, CommandsThatNeedAMarkRefuseWithout) {
   EXPECT_EQ(ws.viewEnd, 1000);
 }
 
+// The main loop returns only through Quit. Should a close never reach it,
+// the watchdog armed here ends the test `us` of machine time later with the
+// reason, instead of leaving it to the machine's ten-minute limit; setting
+// mainLoopReturned disarms it.
+bool mainLoopReturned;
+void QuitWatchdog(uint64_t us) {
+  mainLoopReturned = false;
+  machine::At(machine::NowUs() + us, [us] {
+    if (mainLoopReturned) return;
+    ADD_FAILURE() << "closing the window did not quit through File, Quit within " << us / 1000 << " ms";
+    std::fflush(stdout);
+    std::_Exit(1);
+  });
+}
+
 TEST_F(MainScreen, ClosingTheWindowQuitsThroughTheMenu) {
   machine::SetCloseRequestHandler(OnCloseRequest);
   machine::MouseHostMove(636, 392);   // away from the pull-down, where the pointer would pick an entry
+  const int emptyRoom = machine::KeyboardRoom();
+  const uint64_t closed = machine::NowUs();
+  QuitWatchdog(2000000);
   machine::RequestClose();
-  MainLoop();   // returns only through Quit
+  MainLoop();
+  mainLoopReturned = true;
   machine::SetCloseRequestHandler(nullptr);
-  SUCCEED();
+  // File and Quit were taken from the keyboard, in a few of the loop's passes.
+  EXPECT_EQ(machine::KeyboardRoom(), emptyRoom);
+  EXPECT_LT(machine::NowUs() - closed, 500000u);
 }
 
 TEST_F(MainScreen, ClosingWithUnsavedChangesAsksFirst) {
   ws.modified = 1;
   machine::SetCloseRequestHandler(OnCloseRequest);
   machine::MouseHostMove(636, 392);
+  QuitWatchdog(3000000);
   machine::RequestClose();
   // The question comes up: "CANCEL" (Esc) keeps the editor running, so the
   // Quit typed afterwards is reached; " YES " (Enter) then quits. (A second
@@ -169,6 +191,7 @@ TEST_F(MainScreen, ClosingWithUnsavedChangesAsksFirst) {
   machine::At(machine::NowUs() + 700000, [] { Key('q'); });
   machine::At(machine::NowUs() + 1000000, [] { KeyNamed("Enter"); });
   MainLoop();
+  mainLoopReturned = true;
   machine::SetCloseRequestHandler(nullptr);
   EXPECT_TRUE(quitTyped);
 }

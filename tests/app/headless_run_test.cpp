@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 #include "platform/bgi/font.h"
 
@@ -102,41 +103,25 @@ class Image {
 
 class Headless : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tk_app_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the editor in dir_ (its C: drive) with the machine options and script.
   RunResult Start(const std::string& options, const std::string& script = "", double limit_s = 60) {
-    std::string args = options;
-    if (!script.empty()) {
-      std::ofstream(dir_ / "run.txt") << script;
-      args += " --script " + (dir_ / "run.txt").string();
-    }
-    std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                      dir_.string() + "' --time-limit " + std::to_string(limit_s) + " " + args +
-                      " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const tkrun::Outcome o = tkrun::RunHeadless(dir_, script, options, limit_s);
+    return {o.status, o.out};
+  }
+  // Runs the editor in dir_/c, its C: drive and current directory, with the
+  // script dir_/run.txt, the snapshots in dir_ and the editor's arguments.
+  tkrun::Outcome StartInC(const std::string& args = "") {
+    tkrun::Call c;
+    c.args = "--headless --snapshots " + tkrun::Quote(dir_) + " --script " + tkrun::Quote(dir_ / "run.txt") +
+             (args.empty() ? "" : " " + args);
+    return tkrun::Run(dir_ / "c", c);
   }
   Image Snapshot(const std::string& name) {
     Image img;
     EXPECT_TRUE(img.Load((dir_ / name).string())) << "no snapshot " << name;
     return img;
   }
-  fs::path dir_;
+  tkrun::TempDir dir_{"app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 // Out of the way of every checked pixel; the pointer range ends at y 394.
@@ -432,16 +417,9 @@ TEST_F(Headless, AFileOutsideDriveCOpensFromD) {
                                        "key f\nwait 200\nkey l\nwait 500\nclick 392 193\nwait 200\n"
                                        "key Backspace\ntype D\nkey Enter\nwait 500\n" + kPark +
                                            "wait 200\nsnapshot volume.png\nkey Esc\nwait 300\n" + kQuit;
-    std::string out;
-    FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                     dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' '" + c.arg + "' 2>&1")
-                        .c_str(),
-                    "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    const tkrun::Outcome r = StartInC(tkrun::Quote(c.arg));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.status, 0) << r.out;
     Image s = Snapshot("file.png");
     EXPECT_TRUE(s.Text(58, 16, c.shown, 4));
     EXPECT_GT(s.Count(12, 95, 627, 95, 6) + s.Count(12, 215, 627, 215, 6), 100);
@@ -492,16 +470,9 @@ TEST_F(Headless, ADroppedFileLoadsAsLoadWould) {
       "drop " + folder.string() + "\n" + box + "folder.png\n" +
       "drop " + none.string() + "\n" + box + "none.png\nkey Enter\nwait 500\n" + kQuit;
   std::ofstream(dir_ / "run.txt") << script;
-  std::string out;
-  FILE* p = popen(("cd '" + (dir_ / "c").string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                   dir_.string() + "' --script '" + (dir_ / "run.txt").string() + "' 2>&1")
-                      .c_str(),
-                  "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << out;
+  const tkrun::Outcome r = StartInC();
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.status, 0) << r.out;
   const std::string question = " Load without saving? ", nothing = "No sound file in the drop!";
   auto asks = [&](const Image& i) { return i.Text(320 - 4 * (int)question.size(), 145, question, 5); };
   EXPECT_TRUE(Snapshot("b.png").Text(58, 16, "B", 4));
@@ -627,17 +598,7 @@ TEST_F(Headless, QuitDeletesTheHoldFileFromTheStartDirectory) {
 // (0.2 s apart) once the script has left the snapshot "ready.png", and
 // returns its exit status (-1 when it did not end by itself or by exit).
 static int TerminatedStatus(const fs::path& dir, const std::string& script, int signals) {
-  std::ofstream(dir / "run.txt") << script;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--headless", "--drive-c", dir.c_str(), "--snapshots", dir.c_str(),
-          "--time-limit", "100000", "--script", "run.txt", (char*)nullptr);
-    _exit(98);
-  }
+  const pid_t pid = tkrun::SpawnHeadless(dir, script);
   for (int i = 0; i < 600 && !fs::exists(dir / "ready.png"); ++i) usleep(100000);
   usleep(100000);
   for (int i = 0; i < signals; ++i) {

@@ -223,7 +223,7 @@ TEST(ScreenTables, ControlsAndMenusAreChainedInTableOrder) {
   EXPECT_EQ(ControlPanel[CTL_CLEAR_MARK - 1].hotKey, 27);
   EXPECT_EQ(ControlPanel[CTL_PLAY_LOOP - 1].data != nullptr, true);   // right-click marker
   EXPECT_EQ(ControlPanel[CTL_STOP - 1].data, nullptr);
-  const int entries[5] = {11, 17, 22, 10, 2};
+  const int entries[5] = {11, 19, 22, 10, 2};   // Edit ends with a separator, Undo, Redo and the loop workbench
   int m = 0;
   for (Menu* menu = MainMenus; menu; menu = menu->next, ++m) {
     int k = 0;

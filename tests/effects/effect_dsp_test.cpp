@@ -149,9 +149,10 @@ TEST(EffectDsp, PeakScan) {
 
 TEST(EffectDsp, FilterCutoffCappedBelowNyquist) {
   // 2000 Hz on a 1000 Hz sample is cut to 450 Hz; a rate of 0 takes the cap.
-  EXPECT_DOUBLE_EQ(LowPassFilter(2000, 1000).b, std::exp(-2 * M_PI * 0.45));
-  EXPECT_DOUBLE_EQ(LowPassFilter(2000, 0).b, std::exp(-2 * M_PI * 0.45));
-  EXPECT_DOUBLE_EQ(HighPassFilter(200, 8000).b, std::exp(-2 * M_PI * 0.025));
+  // The pole is e^(-2 pi cutoff / rate).
+  EXPECT_DOUBLE_EQ(LowPassFilter(2000, 1000).b, 0.059164511294077585);
+  EXPECT_DOUBLE_EQ(LowPassFilter(2000, 0).b, 0.059164511294077585);
+  EXPECT_DOUBLE_EQ(HighPassFilter(200, 8000).b, 0.8546359991532334);
 }
 
 TEST(EffectDsp, LoopAfterReplace) {

@@ -345,7 +345,9 @@ TEST_F(EffectsOnCard, ReplaceMovesTheTailScalesTheLoopAndMarksTheResult) {
     const char* name;
     EffectProducer produce;
     int32_t m;
-  } cases[] = {{"double", Double, 18000}, {"halve", Halve, 4500}};
+    int32_t loopStart;   // 3000 into the 9000-sample block: its third of the result
+    int percent;         // the last status step's: 3 chunks read, 5 or 2 written, 10 or 8 moved
+  } cases[] = {{"double", Double, 18000, 16001, 94}, {"halve", Halve, 4500, 11501, 92}};   // 17 of 18, 12 of 13
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Sample(original);
@@ -364,7 +366,7 @@ TEST_F(EffectsOnCard, ReplaceMovesTheTailScalesTheLoopAndMarksTheResult) {
       ASSERT_TRUE(run.Open("Stretching", steps));
       ASSERT_TRUE(run.Replace(b, c.m, c.produce, nullptr));
       // One status step per chunk moved, read and written, as counted.
-      EXPECT_EQ(lastPercent, (int)((int64_t)(steps - 1) * 100 / steps));
+      EXPECT_EQ(lastPercent, c.percent);
     }
     Bytes want(original.begin(), original.begin() + s);
     for (int32_t i = 0; i < c.m; ++i) want.push_back(original[s + (int64_t)i * 9000 / c.m]);
@@ -374,7 +376,7 @@ TEST_F(EffectsOnCard, ReplaceMovesTheTailScalesTheLoopAndMarksTheResult) {
     EXPECT_TRUE(Card(0, (uint32_t)ws.sampleLength) == want);
     EXPECT_TRUE(Card(ws.bufferStart, 3000) == buffer);
     EXPECT_EQ(ws.viewEnd, 40000 + grow);
-    EXPECT_EQ(ws.loopStart, s + (int32_t)((int64_t)3000 * c.m / 9000));
+    EXPECT_EQ(ws.loopStart, c.loopStart);
     EXPECT_EQ(ws.loopEnd, 30000 + grow);
     EXPECT_TRUE(ws.blockMarked && ws.blockStart == s && ws.blockEnd == s + c.m);
     EXPECT_EQ(ws.modified, 1);

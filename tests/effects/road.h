@@ -4,17 +4,13 @@
 // share.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 
 namespace fxroad {
@@ -38,21 +34,13 @@ inline std::vector<uint8_t> Around() {
 
 class Road {
  public:
-  explicit Road(const std::string& name) {
-    dir_ = fs::temp_directory_path() / ("tk_fxroad_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Road() { fs::remove_all(dir_); }
-  Road(const Road&) = delete;
-  Road& operator=(const Road&) = delete;
+  explicit Road(const std::string& name) : dir_("fxroad_" + name) {}
 
   // Loads SONG.WAV (data at `rate`), marks the columns [100, 100 + width)
   // when width > 0, runs `steps`, saves and quits; gives the saved data.
   std::vector<uint8_t> Run(const std::vector<uint8_t>& data, uint32_t rate, int width, const std::string& steps,
                            std::string* out) {
-    const std::vector<uint8_t> wav = Wav8Mono(data, rate);
-    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)wav.data(), (long)wav.size());
+    tkrun::WriteBytes(dir_ / "SONG.WAV", Wav8Mono(data, rate));
     std::string script =
         "wait 500\nkey f\nwait 200\nkey l\nwait 500\n"
         "move 230 104\nwait 100\nclick 230 104\nwait 150\nkey Enter\nwait 1500\n";
@@ -62,25 +50,16 @@ class Road {
                 " 150\nwait 100\nrelease left\nwait 300\n";
     script += steps + "wait 500\n";
     script += "key f\nwait 200\nkey s\nwait 500\nkey Enter\nwait 1500\nkey f\nwait 200\nkey q\nwait 500\n";
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --time-limit 60 --script '" + (dir_ / "run.txt").string() +
-                            "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, got);
-    const int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << *out;
-    std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
-    std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const tkrun::Outcome r = tkrun::RunHeadless(dir_, script, "", 60);
+    out->append(r.out);
+    EXPECT_EQ(r.status, 0) << *out;
+    const std::vector<uint8_t> saved = tkrun::ReadBytes(dir_ / "SONG.WAV");
     if (saved.size() < 44) return {};
     return std::vector<uint8_t>(saved.begin() + 44, saved.end());
   }
 
  private:
-  fs::path dir_;
+  tkrun::TempDir dir_;
 };
 
 }  // namespace fxroad

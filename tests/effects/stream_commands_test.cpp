@@ -234,9 +234,15 @@ TEST_F(StreamEffects, KeepingTheLengthOnAFullCardWholeAndBlock) {
 TEST_F(StreamEffects, ChangingTheLengthMovesTheRestTheLoopAndTheMark) {
   const int32_t L = 60000, s = 10001, e = s + 9000;
   const Bytes original = Signal(L), buffer = Pattern(3000, 77);
-  const StreamEffect cases[] = {Echo(100, 50, true), Resize(1.5, true), Resize(0.4, false),
-                                Pitch(3, false), Pitch(-5, false)};
-  for (const StreamEffect& c : cases) {
+  // The loop start 3000 into the 9000-sample block keeps its third of the
+  // result: 26640, 13500, 3600, 7568 and 12014 samples long.
+  const struct {
+    StreamEffect effect;
+    int32_t loopStart;
+  } table[] = {{Echo(100, 50, true), 18881}, {Resize(1.5, true), 14501}, {Resize(0.4, false), 11201},
+               {Pitch(3, false), 12523},     {Pitch(-5, false), 14005}};
+  for (const auto& row : table) {
+    const StreamEffect& c = row.effect;
     SCOPED_TRACE(c.name);
     Sample(original);
     Buffer(buffer);
@@ -261,7 +267,7 @@ TEST_F(StreamEffects, ChangingTheLengthMovesTheRestTheLoopAndTheMark) {
     EXPECT_TRUE(Card(0, (uint32_t)ws.sampleLength) == want);
     EXPECT_TRUE(Card(ws.bufferStart, 3000) == buffer);
     EXPECT_EQ(ws.viewEnd, 40000 + grow);
-    EXPECT_EQ(ws.loopStart, s + (int32_t)((int64_t)3000 * m / 9000));
+    EXPECT_EQ(ws.loopStart, row.loopStart);
     EXPECT_EQ(ws.loopEnd, 30000 + grow);
     EXPECT_TRUE(ws.blockMarked && ws.blockStart == s && ws.blockEnd == s + m);
     EXPECT_EQ(coreleft(), free);

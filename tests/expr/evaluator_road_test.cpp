@@ -5,23 +5,20 @@
 // holds what the two formulas give. The window's PLAY is heard, and its
 // HOLD and RECALL undo a calculation.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // A sample value v stored as the calculation stores it.
 int Store(float v) {
@@ -33,30 +30,15 @@ int Store(float v) {
 
 class EvaluatorRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tk_exproad_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   int Run(const std::string& script, std::string* out, const std::string& options = "") {
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --snapshots '" + dir_.string() + "' " + options +
-                            " --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    const int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const tkrun::Outcome r = tkrun::RunHeadless(dir_, script, options);
+    out->append(r.out);
+    return r.status;
   }
   void Write(const fs::path& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  fs::path dir_;
+  tkrun::TempDir dir_{"exproad"};
 };
 
 TEST_F(EvaluatorRoad, WindowAndMenuSlots) {

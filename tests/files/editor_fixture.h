@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../card/card_fixture.h"
+#include "../support/editor_run.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "files/file_commands.h"
@@ -55,6 +56,7 @@ inline const std::vector<std::string>& KnownMessages() {
       "Sorry, can't write this sound format!",
       " The length must be at least 1 ", " Block too short to keep its length: resampled ",
       " Hold failed: nothing changed ",
+      " Disk full: undo history dropped ", " No undo: no journal file ",
   };
   return all;
 }
@@ -307,17 +309,7 @@ inline uint32_t Le32At(const std::vector<uint8_t>& v, size_t at) {
 }
 
 // Runs a shell command and returns its standard output; *status its exit status.
-inline std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
-}
+inline std::string Shell(const std::string& cmd, int* status = nullptr) { return tkrun::ShellOutput(cmd, status); }
 
 // A number sox tells of a file: what is "-r" (the rate), for one.
 inline long SoxInfo(const fs::path& f, const char* what) {

@@ -1,16 +1,14 @@
 // Files through the real editor, run headless from a script: names typed in
 // any case, Save as of a converted sample, the loop a Save writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 
 namespace {
@@ -56,37 +54,14 @@ bool SmplLoop(const std::vector<uint8_t>& f, uint32_t* first, uint32_t* last) {
 
 class FilesRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tk_files_road_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   int Run(const std::string& script, std::string* out, const std::string& args = "") {
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --snapshots '" + dir_.string() +
-                            "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' " + args +
-                            " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    const int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const tkrun::Outcome r = tkrun::RunHeadless(dir_, script, args);
+    out->append(r.out);
+    return r.status;
   }
-  std::vector<uint8_t> Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
-  }
-  fs::path dir_;
+  std::vector<uint8_t> Read(const std::string& name) { return tkrun::ReadBytes(dir_ / name); }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) { tkrun::WriteBytes(dir_ / name, bytes); }
+  tkrun::TempDir dir_{"files_road_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 // The chooser of a File menu entry (its key), the name typed over the name

@@ -4,53 +4,28 @@
 // files loaded from the chooser, which must leave the screen and the sample
 // (with its name) as they were.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-
 class EditRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tk_road_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   int Run(const std::string& script, std::string* out) {
-    std::ofstream(dir_ / "run.txt") << script;
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TK_TONEKILN_BIN "' --headless --drive-c '" +
-                            dir_.string() + "' --snapshots '" + dir_.string() +
-                            "' --time-limit 120 --script '" + (dir_ / "run.txt").string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    const int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const tkrun::Outcome r = tkrun::RunHeadless(dir_, script);
+    out->append(r.out);
+    return r.status;
   }
-  std::vector<uint8_t> Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
-  }
-  fs::path dir_;
+  std::vector<uint8_t> Read(const std::string& name) { return tkrun::ReadBytes(dir_ / name); }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) { tkrun::WriteBytes(dir_ / name, bytes); }
+  tkrun::TempDir dir_{"road"};
 };
 
 TEST_F(EditRoad, LoadCutPasteSave) {
@@ -58,10 +33,7 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   // column 111 to 211 marks [1000, 2000).
   std::vector<uint8_t> data(6170);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + (i >> 7));
-  {
-    const std::vector<uint8_t> f = Wav8Mono(data, 16000);
-    std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)f.data(), (long)f.size());
-  }
+  Write("SONG.WAV", Wav8Mono(data, 16000));
   const std::string script =
       "wait 500\n"
       "key f\nwait 200\nkey l\nwait 500\n"             // File, Load...
@@ -82,16 +54,15 @@ TEST_F(EditRoad, LoadCutPasteSave) {
   ASSERT_EQ(Run(script, &out), 0) << out;
 
   // The edit by hand: cut [1000, 2000), then paste it where column 411 of
-  // the 5170-sample view points.
+  // the 5170-sample view points: 400 columns of 5170 / 617 samples, 3351.7.
   std::vector<uint8_t> cut(data.begin(), data.begin() + 1000);
   cut.insert(cut.end(), data.begin() + 2000, data.end());
-  const int32_t at = (int32_t)((411 - 11) * ((long double)5170 / 617.0L));
+  const int32_t at = 3351;
   std::vector<uint8_t> want(cut.begin(), cut.begin() + at);
   want.insert(want.end(), data.begin() + 1000, data.begin() + 2000);
   want.insert(want.end(), cut.begin() + at, cut.end());
 
-  std::ifstream in(dir_ / "SONG.WAV", std::ios::binary);
-  std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> saved = Read("SONG.WAV");
   ASSERT_EQ(saved.size(), 44 + want.size()) << out;
   const std::vector<uint8_t> header = Wav8Mono(want, 16000);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 44),

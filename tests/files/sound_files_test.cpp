@@ -17,12 +17,6 @@ namespace {
 
 using namespace edtest;
 
-bool Have(const char* tool) {
-  int st = -1;
-  Shell(std::string(tool) + " -version >/dev/null 2>&1 || " + tool + " --version >/dev/null 2>&1", &st);
-  return st == 0;
-}
-
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The conversion, computed here from sox's 32-bit reading of every channel:
@@ -47,69 +41,25 @@ std::vector<uint8_t> Expected(const fs::path& file, int channels) {
   return out;
 }
 
-// A 16-bit mono WAV of 4000 samples with a LIST chunk before the data and a
-// "smpl" chunk of one loop (samples 1000 .. 2999) after it, as samplers
-// write them.
-const char kLoopScript[] = R"(
-import math, struct, sys
-n = 4000
-data = b''.join(struct.pack('<h', int(30000 * math.sin(i * 0.05))) for i in range(n))
-fmt = struct.pack('<HHIIHH', 1, 1, 16000, 32000, 2, 16)
-lst = b'INFO' + b'ISFT' + struct.pack('<I', 4) + b'py3\0'
-smpl = struct.pack('<9I', 0, 0, 62500, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 7, 0, 1000, 2999, 0, 0)
-body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'LIST' + struct.pack('<I', len(lst)) + lst
-body += b'data' + struct.pack('<I', len(data)) + data + b'smpl' + struct.pack('<I', len(smpl)) + smpl
-open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
-)";
-
 class SoundFiles : public EditorTest {
  protected:
+  // The files, made once per build by tests/fixtures/sound/make_sound_files.sh
+  // (a 16-bit stereo WAV, 24-bit, float, mu-law, IMA ADPCM, AIFF, FLAC, Ogg,
+  // 8-bit stereo, a WAV with a "smpl" loop, FLACs cut short and a text file);
+  // empty when a tool to make them was missing.
   static fs::path& Made() {
     static fs::path p;
     return p;
   }
   static void SetUpTestSuite() {
-    if (!Have("sox") || !Have("ffmpeg") || !Have("python3")) return;
-    Made() = fs::temp_directory_path() / ("tk_sound_files_" + std::to_string(getpid()));
-    const fs::path& m = Made();
-    fs::create_directories(m);
-    const std::string tone = " synth 0.25 sine 440 whitenoise gain -1";   // left a tone, right noise
-    const std::vector<std::string> cmds = {
-        "sox -D -n -r 44100 -c 2 -b 16 " + Q(m / "S16ST.WAV") + tone,
-        "sox -D -n -r 48000 -c 1 -b 24 " + Q(m / "S24.WAV") + " synth 0.25 sine 1000",   // clips at the peaks
-        "sox -D -n -r 22050 -c 1 -b 32 -e floating-point " + Q(m / "FLOAT.WAV") + " synth 0.25 sine 500 gain -2",
-        "sox -D -n -r 8000 -c 1 -e mu-law " + Q(m / "ULAW.WAV") + " synth 0.25 sine 300",
-        "sox -D -n -r 11025 -c 1 -e ima-adpcm " + Q(m / "IMA.WAV") + " synth 0.25 sine 700",
-        "sox -D -n -r 32000 -c 2 -b 16 " + Q(m / "SONG.AIF") + tone,
-        "sox -D -n -r 44100 -c 2 -b 16 " + Q(m / "song.flac") + tone,
-        "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=0.25' -ac 2 -c:a libvorbis " +
-            Q(m / "SONG.OGG"),
-        "ffmpeg -v error -f lavfi -i 'sine=frequency=330:sample_rate=11025:duration=0.25' -ac 2 -c:a pcm_u8 " +
-            Q(m / "U8ST.WAV"),
-        "python3 -c \"$TK_SCRIPT\" " + Q(m / "LOOP.WAV"),
-        "head -c 15000 " + Q(m / "song.flac") + " > " + Q(m / "CUT.FLA"),
-        "head -c 60 " + Q(m / "song.flac") + " > " + Q(m / "HEAD.FLA"),
-        "head -c 200 " + Q(m / "SONG.OGG") + " > " + Q(m / "HEAD.OGG"),
-        "echo 'not a sound at all' > " + Q(m / "TEXT.AIF"),
-        // Lengths the library does not know, or knows wrong: an Ogg cut
-        // short, a FLAC that never said, an MP3 whose header claims 2 s.
-        "sox -D -n -r 22050 -c 1 " + Q(m / "FULL.OGG") + " synth 5 sine 440 whitenoise gain -3",
-        "head -c 15000 " + Q(m / "FULL.OGG") + " > " + Q(m / "CUT.OGG"),
-        "sox -D -n -r 8000 -c 1 -b 16 -t flac " + Q(m / "NONE.FLA") + " trim 0 0",
-        "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050:duration=2' -c:a libmp3lame -b:a 64k " +
-            Q(m / "FULL.MP3"),
-        "head -c 3000 " + Q(m / "FULL.MP3") + " > " + Q(m / "CUT.MP3"),
-    };
-    setenv("TK_SCRIPT", kLoopScript, 1);
-    for (const std::string& c : cmds) Shell(c + " 2>/dev/null");
-  }
-  static void TearDownTestSuite() {
-    if (!Made().empty()) fs::remove_all(Made());
+    Made().clear();
+    if (fs::exists(fs::path(TK_SOUND_FILES) / "made")) Made() = TK_SOUND_FILES;
   }
   void SetUp() override {
     EditorTest::SetUp();
     if (Made().empty()) GTEST_SKIP() << "sox, ffmpeg or python3 is not installed";
-    for (const auto& e : fs::directory_iterator(Made())) fs::copy_file(e.path(), dir / e.path().filename());
+    for (const auto& e : fs::directory_iterator(Made()))
+      if (e.path().filename() != "made") fs::copy_file(e.path(), dir / e.path().filename());
   }
   // The DOS name a host file lists under in C:\.
   static std::string DosName(const char* pattern) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "platform/host/launch_options.h"
 #include "platform/keyboard.h"
 #include "platform/machine/layers.h"
@@ -180,18 +181,14 @@ struct Outcome {
   std::string err;
 };
 
+// Standard output and input are /dev/null; err is standard error.
 Outcome Tonekiln(const std::string& args) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tk_launch_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string err_file = (dir / "stderr.txt").string();
-  const std::string cmd = std::string("cd '") + dir.string() + "' && '" + TK_TONEKILN_BIN + "' " + args +
-                          " >/dev/null 2>'" + err_file + "' </dev/null";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream in(err_file);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::filesystem::remove_all(dir);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, s.str()};
+  const tkrun::TempDir dir("launch");
+  tkrun::Call c;
+  c.args = args;
+  c.errorsOnly = true;
+  const tkrun::Outcome r = tkrun::Run(dir, c);
+  return {r.status, r.out};
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,21 +44,16 @@ TEST(PlayAll, SineComesOutAtItsPitchAndStopsAtTheEnd) {
 #ifndef TK_TONEKILN_BIN
   GTEST_SKIP() << "no editor binary";
 #else
-  const fs::path dir = fs::temp_directory_path() / ("tk_play_all_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  {
-    // Two seconds of a 440 Hz sine at 22050 Hz, then silence.
-    std::vector<char> image(1 << 20, 0);
-    for (int i = 0; i < 44100; ++i)
-      image[i] = (char)(int8_t)std::lround(100 * std::sin(2 * M_PI * 440 * i / 22050.0));
-    std::ofstream(dir / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
-    // The All button of the Control window; then quit through File, Quit.
-    std::ofstream(dir / "play.txt") << "wait 1500\nclick 45 356\nwait 3500\nkey f\nkey q\nwait 500\n";
-  }
-  const std::string cmd = "cd '" + dir.string() + "' && '" TK_TONEKILN_BIN
-                          "' --headless --time-limit 60 --card-image card.bin --audio-out out.wav"
-                          " --script play.txt rip > log.txt 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const tkrun::TempDir dir("play_all");
+  // Two seconds of a 440 Hz sine at 22050 Hz, then silence.
+  std::vector<char> image(1 << 20, 0);
+  for (int i = 0; i < 44100; ++i)
+    image[i] = (char)(int8_t)std::lround(100 * std::sin(2 * M_PI * 440 * i / 22050.0));
+  std::ofstream(dir / "card.bin", std::ios::binary).write(image.data(), (std::streamsize)image.size());
+  // The All button of the Control window; then quit through File, Quit.
+  const tkrun::Outcome r = tkrun::RunHeadless(dir, "wait 1500\nclick 45 356\nwait 3500\nkey f\nkey q\nwait 500\n",
+                                              "--card-image card.bin --audio-out out.wav rip", 60);
+  ASSERT_EQ(r.status, 0) << r.out;
   int rate = 0;
   const std::vector<int16_t> left = LeftChannelOfWav((dir / "out.wav").string(), &rate);
   ASSERT_EQ(rate, 44100);
@@ -74,7 +71,6 @@ TEST(PlayAll, SineComesOutAtItsPitchAndStopsAtTheEnd) {
   int crossings = 0;
   for (size_t i = from + 1; i < to; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
   EXPECT_NEAR(crossings, 440, 1);
-  fs::remove_all(dir);
 #endif
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "app/screen.h"
 #include "card/card.h"
 #include "platform/audio/wav.h"
@@ -520,33 +521,17 @@ bool ReadSnapshot(const fs::path& path, std::vector<unsigned char>* rgb) {
   return ok;
 }
 
-// Runs cmd through the shell; its output and whether it ended with status 0.
-bool RunEditor(const std::string& cmd, std::string* out) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = pclose(p);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The editor run headless in dir on the line input dir/line.wav: the steps,
 // then Save as NONAME00.WAV and Quit. Its output and whether it ended with
 // status 0.
 bool RecordHeadless(const fs::path& dir, const std::string& steps, std::string* out) {
-  std::ofstream(dir / "run.txt") << steps << "key f\nwait 200\nkey a\nwait 500\n"   // File, Save as...
-                                            "key Enter\nwait 2000\n"               // NONAME00.WAV
-                                            "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
-  const std::string cmd = "cd '" + dir.string() + "' && '" TK_TONEKILN_BIN "' --headless --card-kb 256 --line-in '" +
-                          (dir / "line.wav").string() + "' --drive-c '" + dir.string() + "' --snapshots '" +
-                          dir.string() + "' --time-limit 120 --script '" + (dir / "run.txt").string() + "' 2>&1";
-  return RunEditor(cmd, out);
+  const std::string script = steps + "key f\nwait 200\nkey a\nwait 500\n"   // File, Save as...
+                                     "key Enter\nwait 2000\n"               // NONAME00.WAV
+                                     "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
+  const tkrun::Outcome r =
+      tkrun::RunHeadless(dir, script, "--card-kb 256 --line-in " + tkrun::Quote(dir / "line.wav"));
+  out->append(r.out);
+  return r.status == 0;
 }
 
 // The sample rate in a WAV file's header.
@@ -578,7 +563,7 @@ TEST_F(Sampling, EditorRecordsFromTheLineInput) {
       << out;
   EXPECT_NE(out.find("Settings found and loaded."), std::string::npos) << out;
 
-  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  const std::vector<uint8_t> file = tkrun::ReadBytes(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << "half the card's memory";
   const uint32_t rate = WavRate(file);
   EXPECT_EQ(rate, 11025u);
@@ -608,7 +593,7 @@ TEST_F(Sampling, DefaultMicrophoneRecordsTheLineFileAfterMonitoringPastItsEnd) {
       << out;
   ASSERT_EQ(out.find("Settings found and loaded."), std::string::npos) << "the defaults, no settings file";
 
-  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  const std::vector<uint8_t> file = tkrun::ReadBytes(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << out;
   // Loud in every tenth of a second, and the tone's pitch throughout.
   const size_t piece = 2205;
@@ -640,7 +625,7 @@ TEST_F(Sampling, TypedRateIsStoredAsTheRateTheAdcRanAt) {
                              &out))
       << out;
 
-  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  const std::vector<uint8_t> file = tkrun::ReadBytes(dir_ / "NONAME00.WAV");
   ASSERT_EQ(file.size(), 44u + 131072u) << out;
   const uint32_t rate = WavRate(file);
   EXPECT_EQ(rate, 617400u / 38) << "617400 / trunc(617400 / 16000)";
@@ -669,15 +654,15 @@ TEST_F(Sampling, LiveCaptureMovesTheMeterAndRecords) {
   script += "key Enter\nwait 1000\npress left\nwait 100\nrelease left\nwait 500\n"   // SAMPLE, stopped
             "key f\nwait 200\nkey a\nwait 500\nkey Enter\nwait 1500\n"             // Save as NONAME00.WAV
             "key f\nwait 200\nkey q\nwait 500\nkey Enter\nwait 500\n";
-  std::ofstream(dir_ / "run.txt") << script;
-  const std::string cmd = "cd '" + dir_.string() +
-                          "' && SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk"
-                          " SDL_DISKAUDIOFILEIN='" + (dir_ / "capture.raw").string() +
-                          "' SDL_DISKAUDIOFILE=/dev/null timeout -s KILL 60 '" TK_TONEKILN_BIN
-                          "' --scale 1 --drive-c '" + dir_.string() + "' --snapshots '" + dir_.string() +
-                          "' --script '" + (dir_ / "run.txt").string() + "' 2>&1";
-  std::string out;
-  const bool ok = RunEditor(cmd, &out);
+  tkrun::Call live;
+  live.env = "SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN=" +
+             tkrun::Quote(dir_ / "capture.raw") + " SDL_DISKAUDIOFILE=/dev/null";
+  live.killAfterS = 60;
+  live.args = "--scale 1 --drive-c " + tkrun::Quote(dir_) + " --snapshots " + tkrun::Quote(dir_);
+  live.script = script;
+  const tkrun::Outcome r = tkrun::Run(dir_, live);
+  const std::string& out = r.out;
+  const bool ok = r.status == 0;
   if (out.find("no capture device") != std::string::npos) GTEST_SKIP() << "SDL has no disk capture here: " << out;
   ASSERT_TRUE(ok) << out;
 
@@ -695,7 +680,7 @@ TEST_F(Sampling, LiveCaptureMovesTheMeterAndRecords) {
   EXPECT_GE(longest - shortest, 8) << "the meter follows the swell";
 
   // The sample: the ring's history and about a second at 22050 Hz, the tone in it.
-  const std::vector<uint8_t> file = ReadFile(dir_ / "NONAME00.WAV");
+  const std::vector<uint8_t> file = tkrun::ReadBytes(dir_ / "NONAME00.WAV");
   ASSERT_GT(file.size(), 44u + 15000u) << out;
   EXPECT_LT(file.size(), 44u + 32768u + 3 * 22050u);
   int crossings = 0;

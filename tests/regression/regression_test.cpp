@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/editor_run.h"
 #include "../support/wav8.h"
 
 namespace fs = std::filesystem;
@@ -139,19 +140,16 @@ std::vector<std::string> RunScript(const Script& s, const fs::path& root) {
   const fs::path dir = root / s.name;
   fs::create_directories(dir);
   const std::vector<uint8_t> wav = Wav8Mono(StartSample(), 22050);
-  std::ofstream(dir / "S.WAV", std::ios::binary).write((const char*)wav.data(), (std::streamsize)wav.size());
+  tkrun::WriteBytes(dir / "S.WAV", wav);
   // Every script ends on the main screen: saved over S.WAV (the overwrite
   // question answered), then quit (an unsaved-data question answered).
   const std::string steps = "wait 300\n" + s.steps + Expand("@park") +
                             "snapshot end.png\nkey f\nwait 200\nkey s\nwait 300\nkey Enter\nwait 500\n"
                             "key f\nwait 200\nkey q\nwait 300\nkey Enter\nwait 300\n";
-  std::ofstream(dir / "run.txt") << steps;
-  const std::string cmd = "cd '" + dir.string() + "' && '" TK_TONEKILN_BIN "' --headless --snapshots '" +
-                          dir.string() + "' --time-limit 60 --script run.txt " + s.options +
-                          " >out.txt 2>&1";
-  const int st = std::system(cmd.c_str());
+  const tkrun::Outcome r = tkrun::RunHeadless(dir, steps, s.options, 60);
+  std::ofstream(dir / "out.txt") << r.out;
   std::vector<std::string> lines;
-  lines.push_back(s.name + " status " + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : -1));
+  lines.push_back(s.name + " status " + std::to_string(r.status));
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.is_regular_file()) files.push_back(e.path());
