@@ -324,8 +324,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ws.modified != modifiedBefore) Fail("an effect that changed nothing set modified");
   } else {
     if (ws.modified != 1) Fail("an effect changed the data but not modified");
-    // With little memory left the hold itself may fail; with plenty it may not.
-    if (ws.autohold && (ws.holdExists || !hog)) {
+    // A hold that fails stops the effect, so a change always comes after one.
+    if (ws.autohold) {
       if (!ws.holdExists) Fail("an effect changed the data without a hold");
       const std::vector<uint8_t> held = HoldFile();
       if (held.size() != (size_t)length || !Same(held, 0, card, 0, (size_t)length))

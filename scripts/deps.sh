@@ -5,7 +5,7 @@ set -euo pipefail
 kind=${1:-run}
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev)
 if [ "$kind" = test ]; then
-  pkgs+=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev sox ffmpeg)
+  pkgs+=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev sox ffmpeg xvfb)
   # The install test's checkers: desktop entry, metainfo, man page.
   pkgs+=(desktop-file-utils appstream groff-base man-db)
 fi

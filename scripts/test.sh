@@ -32,7 +32,7 @@ if ls "$root"/fuzz/*.cpp >/dev/null 2>&1; then
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "-- $name for ${secs}s"
-    (cd "$work" && "$root/build/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 . >"$work/log" 2>&1) \
+    (cd "$work" && LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" "$root/build/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 . >"$work/log" 2>&1) \
       || { tail -50 "$work/log"; echo "fuzz target $name failed"; exit 1; }
     rm -rf "$work"
   done

@@ -7,7 +7,9 @@
 void RunStartupChecks();
 void BuildMainScreen(int argc, char** argv);
 void MainLoop();
-void Shutdown();
+// keepHold: the hold file stays (a forced end: it may be the only intact
+// copy of the sample); Quit deletes it.
+void Shutdown(bool keepHold = false);
 // The card's end-of-voice callback; the voice number is not needed, only voice 0 plays.
 void OnWaveEnd(int voice);
 int DispatchCommand(int y);

@@ -127,20 +127,34 @@ void OnCloseRequest() {
   machine::At(machine::NowUs() + 20000, PushQuitKey);
 }
 
-// A second close soon after the first ends the program wherever the editor
-// is: unsaved data go to a rescue file first, and the hold file goes as at
-// Quit. The status says which (see README).
+// The hold file's DOS path: "tkl_hold.tmp" in the start directory.
+static void HoldPath(char* path, unsigned size) {
+  const size_t n = strlen(ws.startDir);
+  const char* sep = (n > 0 && ws.startDir[n - 1] == '\\') ? "" : "\\";
+  snprintf(path, size, "%s%stkl_hold.tmp", ws.startDir, sep);
+}
+
+// A second close soon after the first ends the program once the command
+// under way has finished (the host waits for the next keyboard poll):
+// unsaved data go to a rescue file first; the hold file stays, and where it
+// is is said with the rescue file's name. The status says which (see README).
 static void OnForcedEnd() {
   int status = 0;
   char where[160] = "";
   if (ws.modified && ws.sampleLength > 0) status = WriteRescueFile(where, sizeof where) ? 4 : 5;
-  Shutdown();
+  const bool held = ws.holdExists != 0;
+  Shutdown(true);
   if (status == 4) cprintf("\376 Unsaved sample written to %s\n\r", where);
   else if (status == 5) cprintf("\376 Unsaved sample could not be written!\n\r");
+  if (held) {
+    char hold[128];
+    HoldPath(hold, sizeof hold);
+    cprintf("\376 Hold snapshot kept in %s\n\r", hold);
+  }
   exit(status);
 }
 
-void Shutdown() {
+void Shutdown(bool keepHold) {
   CardClose();
   if (ControlWindow) CloseWindow(ControlWindow);
   if (MainWindow) CloseWindow(MainWindow);
@@ -151,11 +165,9 @@ void Shutdown() {
   setdisk(ws.startDrive);
   _dos_chdir(ws.startDir);
   UndoClose();
-  if (ws.holdExists) {
+  if (ws.holdExists && !keepHold) {
     char path[128];
-    size_t n = strlen(ws.startDir);
-    const char* sep = (n > 0 && ws.startDir[n - 1] == '\\') ? "" : "\\";
-    snprintf(path, sizeof path, "%s%stkl_hold.tmp", ws.startDir, sep);
+    HoldPath(path, sizeof path);
     _dos_delete(path);
   }
   textmode(3);

@@ -82,7 +82,7 @@ void EffectBackward() {
     // equals the top: then both writes would change nothing.
     if (!std::equal(run.chunk[0], run.chunk[0] + n, run.chunk[1])) {
       ReverseSamples(run.chunk[0], n);
-      run.WillChange();
+      if (!run.WillChange()) break;
       CardMemWrite(run.chunk[1], 0, (CardAddress)lo, (int16_t)n);
       CardMemWrite(run.chunk[0], 0, (CardAddress)(hi - n), (int16_t)n);
     }

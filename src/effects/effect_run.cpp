@@ -64,16 +64,19 @@ int EffectRun::Open(const char* message, int32_t steps) {
 
 void EffectRun::Step() { ShowProgress(step_++); }
 
-void EffectRun::WillChange() {
-  if (changed) return;
+int EffectRun::WillChange() {
+  if (changed) return 1;
+  if (holdFailed_) return 0;
+  if (!AutoHold()) {
+    holdFailed_ = true;
+    return 0;
+  }
+  // Hold puts the arrow back; the run is still busy.
+  if (ws.autohold && statusOpen) MouseSetShape(0, 0, &BusyCursor);
   changed = true;
   SampleWillChange();
-  if (ws.autohold) {
-    Hold();
-    // Hold puts the arrow back; the run is still busy.
-    if (statusOpen) MouseSetShape(0, 0, &BusyCursor);
-  }
   ws.modified = 1;
+  return 1;
 }
 
 void EffectRun::Scan(EffectRange b, EffectChunkFn fn, void* state) {
@@ -93,7 +96,7 @@ void EffectRun::Rewrite(EffectRange b, EffectChunkFn fn, void* state) {
     std::memcpy(chunk[1], chunk[0], (size_t)n);
     fn(state, chunk[0], n);
     if (std::memcmp(chunk[0], chunk[1], (size_t)n) != 0) {
-      WillChange();
+      if (!WillChange()) return;
       CardMemWrite(chunk[0], 0, (CardAddress)at, (int16_t)n);
     }
     Step();
@@ -135,8 +138,8 @@ int EffectRun::Replace(EffectRange b, int32_t m, EffectProducer produce, void* s
       Error("  Not enough memory  ");
       return 0;
     }
-  } else {
-    WillChange();
+  } else if (!WillChange()) {
+    return 0;
   }
   // The moves go through the first chunk buffer, a status step per chunk.
   const CardMoveStep step = [](void* run, int32_t, int32_t) { static_cast<EffectRun*>(run)->Step(); };

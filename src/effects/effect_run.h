@@ -66,21 +66,24 @@ class EffectRun {
   void Scan(EffectRange b, EffectChunkFn fn, void* state);
   // Reads, processes and writes back B chunk by chunk, one step per chunk.
   // Chunks that come out unchanged are not written; before the first one
-  // that changes, the hold is taken (autohold) and `modified` set.
+  // that changes, the hold is taken (autohold) and `modified` set. A failed
+  // hold ends it there, nothing written.
   void Rewrite(EffectRange b, EffectChunkFn fn, void* state);
   // Replaces B by m samples from produce: the samples after B move by
   // m - N, the loop follows (LoopAfterReplace), sampleLength and viewEnd
   // change by m - N and [start, start + m) becomes the marked block.
   // 0 after " Not enough GUS memory " when the result would reach the copy
-  // buffer (ReplaceFits): nothing changed. Steps: ReplaceSteps. When m = N,
-  // chunks that come out as they were are not written, and a result equal
-  // to B changes nothing (no hold, `modified` kept); that takes a third
-  // chunk buffer, without which it gives 0 after "  Not enough memory  ".
+  // buffer (ReplaceFits), or when the hold failed: nothing changed. Steps:
+  // ReplaceSteps. When m = N, chunks that come out as they were are not
+  // written, and a result equal to B changes nothing (no hold, `modified`
+  // kept); that takes a third chunk buffer, without which it gives 0 after
+  // "  Not enough memory  ".
   int Replace(EffectRange b, int32_t m, EffectProducer produce, void* state);
   // The hold (when autohold is on) and `modified`, once per run; Rewrite and
   // Replace call it before their first write, an effect with its own card
-  // writes calls it before its first.
-  void WillChange();
+  // writes calls it before its first. 0 when the hold failed (AutoHold has
+  // said so): then nothing may be written, now or later in the run.
+  int WillChange();
   // Closes the STATUS window, frees the buffers and, when Open was called
   // (whether it succeeded or not), draws the view again, the marks kept.
   // Safe to call twice; the destructor calls it.
@@ -90,7 +93,7 @@ class EffectRun {
   bool changed = false;
 
  private:
-  bool open_ = false, redraw_ = false;
+  bool open_ = false, redraw_ = false, holdFailed_ = false;
   int32_t step_ = 0;
 };
 

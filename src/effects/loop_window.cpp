@@ -356,7 +356,8 @@ void Crossfade(Session* w) {
       changed |= std::memcmp(before, tail + i, (size_t)m) != 0;
     }
     if (changed) {
-      run.WillChange();
+      // A failed Auto hold writes nothing (what is kept to put back is then the same bytes).
+      if (!run.WillChange()) break;
       CardMemWrite(tail, 0, (CardAddress)(w->e - n + done), (int16_t)step);
     }
     run.Step();

@@ -125,8 +125,14 @@ void CalculateBlock(const char* expression, const char* ftext) {
   OpenStatus("Clearing buffer", calcLength);
   CardFill(port, static_cast<CardAddress>(ws.sampleLength), static_cast<uint32_t>(length), 0);
   CloseStatus();
+  // Nothing is calculated when the hold it would undo to cannot be taken.
+  if (!AutoHold()) {
+    calcAborted = 1;
+    FreeExpression(program);
+    EndCalculation();
+    return;
+  }
   OpenStatus("(ESC=Stop) Calculating", calcLength);
-  if (ws.autohold) Hold();
 
   const float T = static_cast<float>(static_cast<long double>(N) / ws.playRate);
   const float dt = static_cast<float>(1.0L / ws.playRate);

@@ -219,7 +219,8 @@ class SampleRun {
     return false;
   }
 
-  bool EscHeld() { return inp(kKeyboardData) == kEscMake; }
+  // A forced end of the program stops the calculation as Esc does.
+  bool EscHeld() { return inp(kKeyboardData) == kEscMake || EndRequested(); }
   void EscStop() {
     Stop();
     PollKey();  // the Esc must not reach the window
@@ -352,8 +353,11 @@ class SampleRun {
       while (n < good) {
         const int32_t draw = NextProgressDraw(n);
         const int32_t stretch = (draw < good ? draw + 1 : good) - n;
-        const uint32_t went = CardPokePolled(port_, static_cast<CardAddress>(ws.sampleLength + n), &bytes_[n - from],
-                                             static_cast<uint32_t>(stretch), kKeyboardData, kEscMake);
+        // A forced end of the program stops it here as an Esc would.
+        const uint32_t went =
+            EndRequested() ? 0
+                           : CardPokePolled(port_, static_cast<CardAddress>(ws.sampleLength + n), &bytes_[n - from],
+                                            static_cast<uint32_t>(stretch), kKeyboardData, kEscMake);
         n += static_cast<int32_t>(went);
         if (went < static_cast<uint32_t>(stretch)) {
           if (escIsEvent) {

@@ -35,8 +35,15 @@ const char kWriteError[] = "Write error (disk full?)";
 // these names that no file has, created exclusively (a user's own file of
 // that name is never touched).
 const char kTempName[] = "TKL_SAVE.$$$";
-const char kTempNameForm[] = "TKL_SA%02d.$$$";
-constexpr int kTempNames = 100;
+constexpr int kTempNames = 1000;
+
+// The k-th temporary name: "TKL_SAVE.$$$", "TKL_SA01.$$$" ... "TKL_SA99.$$$",
+// "TKL_S100.$$$" ... "TKL_S999.$$$".
+void TempName(int k, char name[sizeof kTempName]) {
+  if (k == 0) snprintf(name, sizeof kTempName, "%s", kTempName);
+  else if (k < 100) snprintf(name, sizeof kTempName, "TKL_SA%02u.$$$", (unsigned)k % 100u);
+  else snprintf(name, sizeof kTempName, "TKL_S%03u.$$$", (unsigned)k % 1000u);
+}
 
 char blockName[20];
 
@@ -119,11 +126,6 @@ int MayWrite(const char* target) {
   return answer == 0;
 }
 
-// Card bytes [at, at + count) up by `by` through buffer (FILE_CHUNK_BYTES).
-void MoveUpThrough(uint8_t* buffer, uint32_t at, int32_t count, int32_t by) {
-  CardMemMove(at, at + (uint32_t)by, count, nullptr, nullptr, buffer, (int32_t)FILE_CHUNK_BYTES);
-}
-
 // A loop a file brought (its first and last sample) over the n samples
 // loaded: clamped to them, Loop on with the markers drawn by the refresh
 // that follows. One that is empty once clamped leaves the loop as it was.
@@ -172,11 +174,33 @@ void EndConversion(Conversion* c) {
 // 1 ready (c->first > 0), 0 refused with a message, -1 the file is not the
 // library's: raw, plain 8-bit mono PCM, or a WAV the library does not read,
 // which ReadWavHeader then judges. room: the frames that may be loaded.
-int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* tooLong, Conversion* c) {
+// exact: the command must know the length before it writes anything (the
+// copy buffer ends at the card's top); otherwise a length the container
+// gives and that fits is an upper bound the decoding keeps to. A file that
+// claims no length, only an estimate (Ogg, MP3) or more than fits is
+// counted by decoding it once (up to room + 1 frames).
+int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* tooLong, bool exact,
+                    Conversion* c) {
   if (kind == RAW_FILE || (kind == WAV_FILE && !WavNeedsDecoder(handle))) return -1;
   c->sound = OpenDecoded(handle);
   if (!c->sound) return NotDecoded(kind);
-  const int64_t frames = DecodedFrames(c->sound);
+  c->buffer = TakeTransferBuffer();
+  c->scratch = (double*)farmalloc(DECODE_SCRATCH_BYTES);
+  if (!c->buffer || !c->scratch) {
+    Error(kNoMemory);
+    EndConversion(c);
+    return 0;
+  }
+  int64_t frames = DecodedFrames(c->sound);
+  if (exact || frames > room || DecodedLengthIsEstimate(c->sound)) {
+    MouseSetShape(0, 0, &BusyCursor);
+    frames = CountDecodedFrames(c->sound, room + 1, c->scratch);
+    MouseSetShape(0, 0, &ArrowCursor);
+    if (frames < 0) {
+      EndConversion(c);
+      return NotDecoded(kind);
+    }
+  }
   if (frames > room) {
     Error(tooLong);
     EndConversion(c);
@@ -188,13 +212,6 @@ int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* t
     return 0;
   }
   c->frames = (int32_t)frames;
-  c->buffer = TakeTransferBuffer();
-  c->scratch = (double*)farmalloc(DECODE_SCRATCH_BYTES);
-  if (!c->buffer || !c->scratch) {
-    Error(kNoMemory);
-    EndConversion(c);
-    return 0;
-  }
   const int32_t want = c->frames < (int32_t)FILE_CHUNK_BYTES ? c->frames : (int32_t)FILE_CHUNK_BYTES;
   c->first = DecodeBytes(c->sound, (int8_t*)c->buffer, want, c->scratch);
   if (c->first == 0) {
@@ -204,9 +221,19 @@ int StartConversion(int handle, SampleFileKind kind, int64_t room, const char* t
   return 1;
 }
 
+// Card bytes [at, at + count) set to silence through buffer (its bytes are lost).
+void SilenceThrough(uint8_t* buffer, uint32_t at, int32_t count) {
+  memset(buffer, 0, FILE_CHUNK_BYTES);
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = count - done < (int32_t)FILE_CHUNK_BYTES ? count - done : (int32_t)FILE_CHUNK_BYTES;
+    CardMemWrite(buffer, 0, at + (uint32_t)done, (int16_t)n);
+    done += n;
+  }
+}
+
 // The rest of the conversion, into card memory from base, with the STATUS
 // window's percentage. Returns the frames that reached the card: fewer than
-// c->frames when the file ends early (a cut-off FLAC stream).
+// c->frames when the file ends early (a cut-off FLAC stream). Never more.
 int32_t ConvertIntoCard(Conversion* c, uint32_t base) {
   OpenStatus("Converting", c->frames);
   int32_t n = 0, got = c->first;
@@ -243,7 +270,7 @@ int LoadChosen() {
   uint32_t loopFirst = 0, loopLast = 0;
   int hasLoop = kind == WAV_FILE && FindWavLoop(h, &loopFirst, &loopLast);
   Conversion c;
-  const int r = StartConversion(h, kind, ws.cardMemory, kNoMemory, &c);
+  const int r = StartConversion(h, kind, ws.cardMemory, kNoMemory, false, &c);
   if (r == 1) {
     uint32_t loopEnd = 0;
     if (kind == SOUND_FILE && DecodedLoop(c.sound, &loopFirst, &loopEnd)) {
@@ -354,20 +381,21 @@ void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
 
 // A creation refused because the folder is gone (the one a sample was
 // loaded from, say) is a write failure; any other refusal is the name's.
-static void CreateError(unsigned e) { Error(e == DOS_ENOPATH ? kWriteError : kFileError); }
+static void CreateError(unsigned e) { Error(e == DOS_ENOPATH || e == DOS_EWRITE ? kWriteError : kFileError); }
 
 // Creates the safe write's temporary file beside the target: 0 with its
 // name in temp, or the DOS error of the creation.
 static unsigned CreateTemporary(const char* target, char* temp, unsigned size, int* h) {
   char folder[160];
   FolderOf(target, folder, sizeof folder - sizeof kTempName);
+  // A name taken in any way (a file, a link, a pipe) moves on to the next.
   unsigned e = DOS_EFILEEXISTS;
-  for (int k = 0; k < kTempNames && e == DOS_EFILEEXISTS; ++k) {
+  for (int k = 0; k < kTempNames; ++k) {
     char name[sizeof kTempName];
-    if (k == 0) snprintf(name, sizeof name, "%s", kTempName);
-    else snprintf(name, sizeof name, kTempNameForm, k);
+    TempName(k, name);
     if ((unsigned)snprintf(temp, size, "%s%s", folder, name) >= size) return DOS_ENOPATH;
     e = _dos_creatnew(temp, _A_NORMAL, h);
+    if (e == 0 || CreateFailureIsFinal(e)) break;
   }
   return e;
 }
@@ -571,14 +599,16 @@ int LoadBufferNamed(const char* name) {
   const SampleFileKind kind = FileKindOf(name);
   const long room = (long)ws.cardMemory - ws.sampleLength;
   Conversion c;
-  const int r = StartConversion(h, kind, room, kNoFit, &c);
+  const int r = StartConversion(h, kind, room, kNoFit, true, &c);
   if (r == 1) {
-    // The buffer ends at the top of the card and never reaches into the sample.
+    // The buffer ends at the top of the card and never reaches into the
+    // sample; the frames were counted, so it is written exactly where it
+    // ends up (should a second decoding come out shorter, silence fills it).
     const uint32_t at = ws.cardMemory - (uint32_t)c.frames;
     const int32_t n = ConvertIntoCard(&c, at);
-    if (n < c.frames) MoveUpThrough(c.buffer, at, n, c.frames - n);
+    if (n < c.frames) SilenceThrough(c.buffer, at + (uint32_t)n, c.frames - n);
     EndConversion(&c);
-    ws.bufferStart = ws.cardMemory - (uint32_t)n;
+    ws.bufferStart = at;
     RefreshView();
     MouseSetShape(0, 0, &ArrowCursor);
     _dos_close(h);
@@ -609,8 +639,9 @@ int LoadBufferNamed(const char* name) {
     if (n < 0) {
       Error(CARD_TRANSFER_ERROR);
     } else {
-      if (n < want) MoveUpThrough(buffer, at, n, want - n);
-      ws.bufferStart = ws.cardMemory - (uint32_t)n;
+      // A read that ends early (the length is the file's own) leaves silence.
+      if (n < want) SilenceThrough(buffer, at + (uint32_t)n, want - n);
+      ws.bufferStart = at;
       RefreshView();
       done = 1;
     }

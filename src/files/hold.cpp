@@ -39,20 +39,28 @@ void GoBack(const Place* was) {
 
 }  // namespace
 
-void Hold() {
-  if (ws.sampleLength <= 0) return;
+int Hold() {
+  if (ws.sampleLength <= 0) return 1;
   Place was;
   GoToStart(&was);
   MouseSetShape(0, 0, &BusyCursor);
   // A failed write keeps the previous snapshot and holdExists as they were.
   // No run recalls another's hold (holdExists starts at 0), so the snapshot
   // is not synced to the disk.
-  if (SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES, 0, 0) == WRITE_DONE) {
+  const int done = SafeWrite(kHoldName, RAW_FILE, 0, ws.sampleLength, 0, HOLD_CHUNK_BYTES, 0, 0) == WRITE_DONE;
+  if (done) {
     ws.holdExists = 1;
     holdModified = ws.modified;
   }
   MouseSetShape(0, 0, &ArrowCursor);
   GoBack(&was);
+  return done;
+}
+
+int AutoHold() {
+  if (!ws.autohold || Hold()) return 1;
+  Error(" Hold failed: nothing changed ");
+  return 0;
 }
 
 void Recall() {

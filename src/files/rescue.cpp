@@ -29,18 +29,23 @@ int WriteSampleBytes(int handle) {
 
 }  // namespace
 
+void RescueName(int k, char name[13]) {
+  if (k == 0) snprintf(name, 13, "TKL_RESC.WAV");
+  else if (k < 10) snprintf(name, 13, "TKL_RES%u.WAV", (unsigned)k % 10u);
+  else snprintf(name, 13, "TKL_R%u.WAV", (unsigned)k % 1000u);
+}
+
 int WriteRescueFile(char* where, unsigned size_bytes) {
   const size_t n = strlen(ws.startDir);
   const char* sep = (n > 0 && ws.startDir[n - 1] == '\\') ? "" : "\\";
-  for (int k = 0; k <= 9; ++k) {
+  for (int k = 0; k < RESCUE_NAMES; ++k) {
     char name[13];
-    if (k == 0) snprintf(name, sizeof name, "TKL_RESC.WAV");
-    else snprintf(name, sizeof name, "TKL_RES%d.WAV", k);
+    RescueName(k, name);
     snprintf(where, size_bytes, "%s%s%s", ws.startDir, sep, name);
     int h;
     const unsigned e = _dos_creatnew(where, _A_NORMAL, &h);
-    if (e == DOS_EFILEEXISTS) continue;
-    if (e != 0) return 0;
+    if (CreateFailureIsFinal(e)) return 0;
+    if (e != 0) continue;
     int ok = WriteWavHeader(h, ws.sampleLength) && WriteSampleBytes(h);
     if (_dos_commit(h) != 0) ok = 0;
     if (_dos_close(h) != 0) ok = 0;

@@ -129,6 +129,8 @@ void TakeSampleRate(uint32_t rate) {
   }
 }
 
+int CreateFailureIsFinal(unsigned e) { return e == DOS_EWRITE || e == DOS_ENOPATH || e == DOS_EMFILE; }
+
 void SplitExtension(const char* name, char ext[5]) {
   ext[0] = '\0';
   if (!name) return;

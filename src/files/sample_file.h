@@ -15,6 +15,12 @@ enum : unsigned {
   WAV_HEADER_BYTES = 44,
 };
 
+// Whether an exclusive creation that failed with this DOS error would fail
+// under any other name in the same folder too: a full disk (a write fault),
+// a folder that is gone, no free handle. Other refusals (a name taken by a
+// link, a pipe or a folder) leave the next name worth a try.
+int CreateFailureIsFinal(unsigned dosError);
+
 // The extension as the run-time library's name split gives it: from the last
 // '.' of the last path component, at most 4 characters ("" when none).
 void SplitExtension(const char* name, char ext[5]);

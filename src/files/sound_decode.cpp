@@ -85,6 +85,13 @@ struct DecodedSound {
   DosSoundIo io;
   SNDFILE* file;
   SF_INFO info;
+  // The library is always asked for the same number of frames a read,
+  // whatever the caller wants: some of its decoders (MP3) give up at other
+  // places for other read sizes, and a count must match the decoding that
+  // follows it. The bytes of the last read not taken yet:
+  int8_t pending[DECODE_SCRATCH_BYTES / sizeof(double)];
+  int32_t pendingAt, pendingEnd;
+  bool ended;
 };
 
 SF_VIRTUAL_IO DosVirtualIo() { return SF_VIRTUAL_IO{VioLength, VioSeek, VioRead, VioWrite, VioTell}; }
@@ -112,19 +119,74 @@ int8_t MonoByte(const double* frame, int channels) {
   return (int8_t)v;
 }
 
-DecodedSound* OpenDecoded(int handle) {
-  DecodedSound* s = new (std::nothrow) DecodedSound{{handle, 0}, nullptr, {}};
-  if (!s) return nullptr;
+namespace {
+
+// The library's reading of the handle from its start, into s->file and s->info.
+bool OpenFromStart(DecodedSound* s) {
   SF_VIRTUAL_IO io = DosVirtualIo();
   long pos;
-  _dos_seek(handle, 0, DOS_SEEK_SET, &pos);
+  _dos_seek(s->io.handle, 0, DOS_SEEK_SET, &pos);
+  s->info = SF_INFO{};
+  s->pendingAt = s->pendingEnd = 0;
+  s->ended = false;
   s->file = sf_open_virtual(&io, SFM_READ, &s->info, &s->io);
-  if (!s->file || s->info.channels < 1 || s->info.samplerate <= 0 || s->info.frames < 0) {
-    if (s->file) sf_close(s->file);
+  if (s->file && s->info.channels >= 1 && s->info.samplerate > 0 && s->info.frames >= 0) return true;
+  if (s->file) sf_close(s->file);
+  s->file = nullptr;
+  return false;
+}
+
+}  // namespace
+
+DecodedSound* OpenDecoded(int handle) {
+  DecodedSound* s = new (std::nothrow) DecodedSound{{handle, 0}, nullptr, {}, {}, 0, 0, false};
+  if (!s) return nullptr;
+  if (!OpenFromStart(s)) {
     delete s;
     return nullptr;
   }
   return s;
+}
+
+namespace {
+
+// The next read of the library into s->pending; false at the end of the
+// data or at a decoding error (and from then on).
+bool ReadPending(DecodedSound* s, double* scratch) {
+  const int channels = s->info.channels;
+  const sf_count_t perRead = (sf_count_t)(DECODE_SCRATCH_BYTES / sizeof(double)) / channels;
+  if (s->ended || perRead < 1) return false;   // more channels than the scratch holds for one frame
+  const sf_count_t got = sf_readf_double(s->file, scratch, perRead);
+  if (got <= 0) {
+    s->ended = true;
+    return false;
+  }
+  for (sf_count_t i = 0; i < got; ++i) s->pending[i] = MonoByte(scratch + i * channels, channels);
+  s->pendingAt = 0;
+  s->pendingEnd = (int32_t)got;
+  return true;
+}
+
+}  // namespace
+
+int64_t CountDecodedFrames(DecodedSound* s, int64_t limit, double* scratch) {
+  int64_t n = 0;
+  while (n < limit && (s->pendingAt < s->pendingEnd || ReadPending(s, scratch))) {
+    n += s->pendingEnd - s->pendingAt;
+    s->pendingAt = s->pendingEnd;
+  }
+  if (n > limit) n = limit;
+  // Reopened rather than sought: not every format the library reads seeks.
+  sf_close(s->file);
+  s->file = nullptr;
+  const int channels = s->info.channels;
+  if (!OpenFromStart(s) || s->info.channels != channels) return -1;
+  return n;
+}
+
+bool DecodedLengthIsEstimate(const DecodedSound* s) {
+  const int major = s->info.format & SF_FORMAT_TYPEMASK;
+  return s->info.frames == SF_COUNT_MAX || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
 }
 
 int64_t DecodedFrames(const DecodedSound* s) { return s->info.frames; }
@@ -142,23 +204,18 @@ int DecodedLoop(DecodedSound* s, uint32_t* start, uint32_t* end) {
 uint32_t DecodedRate(const DecodedSound* s) { return (uint32_t)s->info.samplerate; }
 
 int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch) {
-  const int channels = s->info.channels;
-  const int32_t perRead = (int32_t)(DECODE_SCRATCH_BYTES / sizeof(double)) / channels;
-  if (perRead < 1) return 0;   // more channels than the scratch holds for one frame
   int32_t done = 0;
-  while (done < count) {
-    const int32_t want = count - done < perRead ? count - done : perRead;
-    const sf_count_t got = sf_readf_double(s->file, scratch, want);
-    if (got <= 0) break;
-    for (sf_count_t i = 0; i < got; ++i) out[done + i] = MonoByte(scratch + i * channels, channels);
-    done += (int32_t)got;
-    if (got < want) break;
+  while (done < count && (s->pendingAt < s->pendingEnd || ReadPending(s, scratch))) {
+    const int32_t k = count - done < s->pendingEnd - s->pendingAt ? count - done : s->pendingEnd - s->pendingAt;
+    memcpy(out + done, s->pending + s->pendingAt, (size_t)k);
+    s->pendingAt += k;
+    done += k;
   }
   return done;
 }
 
 void CloseDecoded(DecodedSound* s) {
   if (!s) return;
-  sf_close(s->file);
+  if (s->file) sf_close(s->file);
   delete s;
 }

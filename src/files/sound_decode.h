@@ -35,7 +35,17 @@ uint32_t DecodedRate(const DecodedSound* s);
 // its markers): [*start, *end). 0 when it has none.
 int DecodedLoop(DecodedSound* s, uint32_t* start, uint32_t* end);
 // Decodes up to count frames as signed bytes into out, through scratch
-// (DECODE_SCRATCH_BYTES of conventional memory). Returns the frames done: 0
-// at the end of the data or at a decoding error.
+// (DECODE_SCRATCH_BYTES of conventional memory). Returns the frames done:
+// fewer than count only at the end of the data or at a decoding error. The
+// frames a file gives do not depend on the counts asked for.
 int32_t DecodeBytes(DecodedSound* s, int8_t* out, int32_t count, double* scratch);
 void CloseDecoded(DecodedSound* s);
+// The frames the file decodes to, counted by decoding up to limit of them
+// (what the file claims is not always so: a stream cut short or a FLAC
+// that never said claims no length, an MP3's header may claim more than
+// it holds); then back at the start, as OpenDecoded left it. -1 when the
+// library cannot read it again.
+int64_t CountDecodedFrames(DecodedSound* s, int64_t limit, double* scratch);
+// Whether the length DecodedFrames gives is only the container's estimate
+// (Ogg, MP3) or unknown, rather than a bound the decoding keeps to.
+bool DecodedLengthIsEstimate(const DecodedSound* s);

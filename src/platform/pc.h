@@ -91,3 +91,8 @@ void delay(unsigned milliseconds);  // waits, the machine going on meanwhile
 // a host that shares the machine may wait here for the next picture, input
 // or event. Live it opens an interrupt window; headless it does nothing.
 void ReleaseTimeSlice();
+// Whether the user forced the program's end (a second window close or
+// termination signal within 3 s). The end comes at the program's next
+// keyboard poll; a long calculation that polls no keys stops as its own
+// stop key would stop it, so that the end does not wait for it.
+int EndRequested();

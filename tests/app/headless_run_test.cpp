@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -571,8 +575,12 @@ TEST_F(Headless, TerminationQuitsOrRescuesTheUnsavedSample) {
 
   // A zeroed block and a snapshot held: the first signal's Quit asks about
   // the unsaved data, the second ends the run. The sample goes to a new file
-  // beside the one already there, and the hold file is gone.
+  // past every name that is taken, as a file, a dangling link or a pipe, and
+  // the hold file stays where the message says it is.
   std::ofstream(dir_ / "TKL_RESC.WAV") << "mine";
+  fs::create_symlink("/nonexistent/tonekiln", dir_ / "TKL_RES1.WAV");
+  ASSERT_EQ(mkfifo((dir_ / "TKL_RES2.WAV").c_str(), 0644), 0);
+  for (int k = 3; k <= 9; ++k) std::ofstream(dir_ / ("TKL_RES" + std::to_string(k) + ".WAV")) << "mine";
   const std::string edit =
       "move 111 150\nwait 100\npress left\nwait 100\nmove 211 150\nwait 100\nrelease left\nwait 300\n"
       "move 450 250\nkey i\nwait 200\nkey z\nwait 1000\nkey h\nwait 1000\n";
@@ -582,10 +590,211 @@ TEST_F(Headless, TerminationQuitsOrRescuesTheUnsavedSample) {
   EXPECT_EQ(status, 4) << said;
   std::vector<uint8_t> zeroed = data;
   for (size_t i = 1000; i < 2000; ++i) zeroed[i] = 0x80;
-  EXPECT_EQ(slurp(dir_ / "TKL_RES1.WAV"), Wav8Mono(zeroed, 16000)) << said;
+  EXPECT_EQ(slurp(dir_ / "TKL_R10.WAV"), Wav8Mono(zeroed, 16000)) << said;
   EXPECT_EQ(slurp(dir_ / "TKL_RESC.WAV"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
-  EXPECT_NE(said.find("TKL_RES1.WAV"), std::string::npos) << said;
-  EXPECT_FALSE(HoldFileIn(dir_)) << said;
+  EXPECT_EQ(slurp(dir_ / "TKL_RES9.WAV"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "TKL_RES1.WAV"));
+  EXPECT_NE(said.find("written to C:\\TKL_R10.WAV"), std::string::npos) << said;
+  EXPECT_NE(said.find("kept in C:\\tkl_hold.tmp"), std::string::npos) << said;
+  EXPECT_TRUE(HoldFileIn(dir_)) << said;
+}
+
+// The bytes of a file ("" when there is none).
+static std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether a SIGTERM waits for the process (in /proc: its pending sets).
+static bool SigtermPending(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if (std::strtoull(line.c_str() + 7, nullptr, 16) & (1ull << (SIGTERM - 1))) return true;
+  return false;
+}
+
+// Starts the editor on FILE with the script, waits for its snapshot
+// "ready.png", then sends SIGTERM after first_us and again second_us later;
+// gives the exit status (-1 when it did not end by exit).
+static int SignalledAt(const fs::path& dir, const std::string& file, const std::string& script, useconds_t first_us,
+                       useconds_t second_us) {
+  fs::remove(dir / "ready.png");
+  std::ofstream(dir / "run.txt") << script;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--headless", "--drive-c", dir.c_str(), "--snapshots", dir.c_str(),
+          "--time-limit", "100000", "--script", "run.txt", file.c_str(), (char*)nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 20000 && !fs::exists(dir / "ready.png"); ++i) usleep(500);
+  usleep(first_us);
+  kill(pid, SIGTERM);
+  // Two signals still pending are one: the second waits until the first
+  // has reached the process.
+  for (int i = 0; i < 2000 && SigtermPending(pid); ++i) usleep(100);
+  usleep(second_us);
+  kill(pid, SIGTERM);
+  int st = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return -1;
+}
+
+TEST_F(Headless, AForcedEndDuringAnEffectRescuesAWholeState) {
+  // An effect over most of the card, started on the snapshot "ready.png";
+  // both signals come while it runs or soon after. The end waits for the
+  // effect: the rescue file holds the sample as it was after it, the hold
+  // file (taken by Auto hold) as it was before, and nothing else is left.
+  // Without a change nothing is rescued and no hold was taken.
+  std::vector<uint8_t> data(800000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + 5 + (i >> 7) + (i >> 12) * 3);
+  const std::vector<uint8_t> song = Wav8Mono(data, 16000);
+  std::ofstream(dir_ / "SONG.WAV", std::ios::binary).write((const char*)song.data(), (long)song.size());
+  std::string held(data.begin(), data.end());
+  for (char& c : held) c = (char)(c ^ 0x80);
+  const struct {
+    const char* name;
+    const char* keys;   // the last one starts the effect
+  } effects[] = {
+      {"echo extended", "key e\nwait 200\nkey e\nwait 300\nkey e\nwait 100\n"},
+      {"echo", "key e\nwait 200\nkey e\nwait 300\n"},
+      {"backward", "key e\nwait 200\n"},
+      {"invert", "key e\nwait 200\n"},
+  };
+  const char* start[] = {"key Enter\n", "key Enter\n", "key b\n", "key i\n"};
+  auto clean = [&] {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "SONG.WAV") fs::remove(e.path());
+  };
+  // The state after each whole effect: run to its end, then ended.
+  std::string after[4];
+  for (int k = 0; k < 4; ++k) {
+    clean();
+    const std::string script = std::string("wait 300\n") + effects[k].keys + start[k] +
+                               "wait 3000\nsnapshot ready.png\nwait 10000000\n";
+    ASSERT_EQ(SignalledAt(dir_, "SONG.WAV", script, 0, 1000), 4) << effects[k].name << FileBytes(dir_ / "out.txt");
+    after[k] = FileBytes(dir_ / "TKL_RESC.WAV");
+    ASSERT_GT(after[k].size(), 44u) << effects[k].name;
+    ASSERT_EQ(FileBytes(dir_ / "tkl_hold.tmp"), held) << effects[k].name;
+  }
+
+  const unsigned seed = std::getenv("TK_SEED") ? (unsigned)std::atoi(std::getenv("TK_SEED")) : (unsigned)time(nullptr);
+  srand(seed);
+  int rescued = 0;
+  for (int run = 0; run < 40; ++run) {
+    const int k = rand() % 4;
+    const useconds_t first = (useconds_t)(rand() % 40000), second = (useconds_t)(rand() % 3000);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (TK_SEED), run " + std::to_string(run) + ", " +
+                 effects[k].name + ", signals after " + std::to_string(first) + " and " + std::to_string(second) +
+                 " us");
+    clean();
+    const std::string script = std::string("wait 300\n") + effects[k].keys + "snapshot ready.png\n" + start[k] +
+                               "wait 10000000\n";
+    const int status = SignalledAt(dir_, "SONG.WAV", script, first, second);
+    const std::string said = FileBytes(dir_ / "out.txt");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    if (status == 0) {
+      EXPECT_EQ(left, (std::vector<std::string>{"SONG.WAV", "out.txt", "ready.png", "run.txt"})) << said;
+      continue;
+    }
+    ASSERT_EQ(status, 4) << said;
+    ++rescued;
+    EXPECT_TRUE(FileBytes(dir_ / "TKL_RESC.WAV") == after[k]) << said;
+    EXPECT_TRUE(FileBytes(dir_ / "tkl_hold.tmp") == held) << said;
+    EXPECT_EQ(left, (std::vector<std::string>{"SONG.WAV", "TKL_RESC.WAV", "out.txt", "ready.png", "run.txt",
+                                              "tkl_hold.tmp"}))
+        << said;
+  }
+  // Not every run ended before the effect (how many do depends on the
+  // build's speed).
+  EXPECT_GT(rescued, 0) << "seed " << seed;
+}
+
+// The window system ends under a live editor with unsaved data: the editor
+// takes the forced-close road (rescue file, message) and ends, rather than
+// waiting for the display for ever.
+TEST(LiveWindow, LosingTheDisplayRescuesTheSampleAndEnds) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("tk_live_lost_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 13 + 5);
+  const std::vector<uint8_t> song = Wav8Mono(data, 16000);
+  std::ofstream(dir / "SONG.WAV", std::ios::binary).write((const char*)song.data(), (long)song.size());
+  std::ofstream(dir / "run.txt") << "wait 500\nkey e\nwait 200\nkey i\nwait 500\nsnapshot ready.png\n";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    dup2(fds[1], 3);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+          (char*)nullptr);
+    _exit(98);
+  }
+  close(fds[1]);
+  char number[16] = {};
+  ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+  close(fds[0]);
+  const std::string display = ":" + std::string(number, strcspn(number, "\n"));
+  const pid_t editor = fork();
+  if (editor == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(TK_TONEKILN_BIN, TK_TONEKILN_BIN, "--drive-c", dir.c_str(), "--snapshots", dir.c_str(), "--script",
+          "run.txt", "SONG.WAV", (char*)nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 300 && !fs::exists(dir / "ready.png"); ++i) usleep(20000);
+  usleep(100000);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  int st = 0, status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(editor, &st, WNOHANG) == editor) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      break;
+    }
+    usleep(20000);
+  }
+  if (status == -1) {
+    kill(editor, SIGKILL);
+    waitpid(editor, nullptr, 0);
+  }
+  std::ifstream in(dir / "out.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 4) << said;
+  EXPECT_NE(said.find("the display is gone"), std::string::npos) << said;
+  std::vector<uint8_t> inverted(data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    const int v = (int8_t)(data[i] ^ 0x80);
+    inverted[i] = (uint8_t)((v == -128 ? 127 : -v) ^ 0x80);
+  }
+  std::ifstream rescued(dir / "TKL_RESC.WAV", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(rescued)), std::istreambuf_iterator<char>()),
+            Wav8Mono(inverted, 16000));
+  fs::remove_all(dir);
 }
 
 TEST_F(Headless, ReadoutsInSecondsFollowThePreset) {

@@ -13,6 +13,7 @@
 #include "effects/effect_dsp.h"
 #include "effects/effect_run.h"
 #include "effects/effects.h"
+#include "expr/evaluator.h"
 
 namespace {
 
@@ -187,6 +188,45 @@ TEST_F(EffectsOnCard, Refusals) {
   EXPECT_TRUE(Card(0, 9000) == original);
   EXPECT_EQ(ws.modified, 0);
   EXPECT_EQ(ws.holdExists, 0);
+}
+
+TEST_F(EffectsOnCard, AFailedAutoHoldChangesNothing) {
+  // An older snapshot is held; the disk then fills before the new one is
+  // written. The effect must not run: Recall would bring back the old one.
+  Sample(Signal(20000));
+  Hold();
+  ASSERT_EQ(ws.holdExists, 1);
+  const Bytes old = Get("tkl_hold.tmp");
+  const Bytes original = Signal(30000);
+  Sample(original);
+  Mark(100, 25000);
+  std::vector<Effect> all = Effects(ws.sampleRate);
+  all.push_back({"echo", EffectEcho, "Enter", nullptr});
+  for (const Effect& e : all) {
+    if (e.command == EffectFindPeak) continue;
+    SCOPED_TRACE(e.name);
+    ClearSeen();
+    ws.modified = 0;
+    ASSERT_NO_FATAL_FAILURE(edtest::OnAFullDisk(5000, [&] { Run(e); }));
+    EXPECT_EQ(Messages(), "[Write error (disk full?)][ Hold failed: nothing changed ]");
+    EXPECT_TRUE(Card(0, 30000) == original);
+    EXPECT_EQ(ws.sampleLength, 30000);
+    EXPECT_EQ(ws.modified, 0);
+    EXPECT_EQ(Get("tkl_hold.tmp"), old);
+  }
+  // The evaluator's calculation (its menu entry, the last) the same way.
+  ClearSeen();
+  ASSERT_NO_FATAL_FAILURE(edtest::OnAFullDisk(5000, [] { CalculateBlock("0", "0"); }));
+  EXPECT_EQ(Messages(), "[Write error (disk full?)][ Hold failed: nothing changed ]");
+  EXPECT_TRUE(Card(0, 30000) == original);
+  EXPECT_EQ(ws.modified, 0);
+  EXPECT_EQ(Get("tkl_hold.tmp"), old);
+  // With Auto hold off nothing is held, so nothing can fail.
+  ws.autohold = 0;
+  ClearSeen();
+  ASSERT_NO_FATAL_FAILURE(edtest::OnAFullDisk(5000, EffectInvert));
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(ws.modified, 1);
 }
 
 // B is the marked block when it holds a sample inside the sample; a mark

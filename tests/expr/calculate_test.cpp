@@ -23,6 +23,7 @@
 #include "platform/gf1/gf1_device.h"
 #include "platform/graphics.h"
 #include "platform/keyboard/keyboard_device.h"
+#include "platform/machine/layers.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/mouse_device.h"
 #include "platform/pc.h"
@@ -268,6 +269,38 @@ TEST_F(Calculate, RefusalsChangeNothing) {
     ExpectUnchanged();
     // The idle handler is back whatever happened.
     EXPECT_EQ(SetFloatErrorHandler(OnFloatErrorIdle), OnFloatErrorIdle);
+  }
+}
+
+void IgnoreClose() {}
+// The program's forced end as the editor's: tells by its status whether the
+// calculation had stopped, the block untouched, when the end came.
+void EndTellingTheBlock() {
+  bool untouched = true;
+  for (int32_t i = kBlockStart; i < kBlockEnd; ++i)
+    untouched &= static_cast<int8_t>(CardPeek(0x220, static_cast<CardAddress>(i))) ==
+                 static_cast<int8_t>(static_cast<uint8_t>(i * 37 + 11));
+  std::exit(calcAborted && untouched ? 7 : 8);
+}
+
+TEST_F(Calculate, AForcedEndStopsTheCalculationAsEscDoes) {
+  // Two closes while the calculation runs: it stops as for Esc, and only
+  // then does the program end; "n" needs no card reads, "s(n)+1" one a
+  // sample.
+  for (const char* expression : {"n", "s(n)+1"}) {
+    SCOPED_TRACE(expression);
+    EXPECT_EXIT(
+        {
+          machine::SetCloseRequestHandler(IgnoreClose);
+          machine::SetForcedEndHandler(EndTellingTheBlock);
+          machine::At(machine::NowUs() + 2000, [] {
+            machine::RequestClose();
+            machine::RequestClose();
+          });
+          CalculateBlock(expression, "0");
+          std::exit(9);
+        },
+        ::testing::ExitedWithCode(7), "");
   }
 }
 

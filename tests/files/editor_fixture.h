@@ -55,6 +55,7 @@ inline const std::vector<std::string>& KnownMessages() {
       " No sample loaded ", "Card error (transfer failed)", "Sorry, can't read this sound file!",
       "Sorry, can't write this sound format!",
       " The length must be at least 1 ", " Block too short to keep its length: resampled ",
+      " Hold failed: nothing changed ",
       " Disk full: undo history dropped ", " No undo: no journal file ",
   };
   return all;

@@ -1,4 +1,6 @@
 // Load, Save, Save block and Load into buffer against files in drive C:.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "editor_fixture.h"
@@ -323,6 +325,32 @@ TEST_F(Files, TheTemporaryFileIsNeverAUsersFile) {
   std::vector<std::string> left = Temporaries(dir);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, mine);
+}
+
+TEST_F(Files, TheTemporaryNamesGoOnPastEveryTakenOne) {
+  // A dangling link and a pipe refuse the creation with a denial, not as an
+  // existing file; the names go on past "TKL_SA99.$$$".
+  fs::create_symlink("/nonexistent/tonekiln", dir / "TKL_SAVE.$$$");
+  ASSERT_EQ(mkfifo((dir / "TKL_SA01.$$$").c_str(), 0644), 0);
+  std::vector<std::string> mine = {"TKL_SA01.$$$", "TKL_SAVE.$$$"};
+  for (int k = 2; k < 100; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "TKL_SA%02d.$$$", k);
+    Put(name, {'m'});
+    mine.push_back(name);
+  }
+  std::sort(mine.begin(), mine.end());
+  Sample(Pattern(3000));
+  strcpy(ws.fileName, "NEW.SND");
+  ws.modified = 1;
+  SaveFile();
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Get("NEW.SND"), Pattern(3000));
+  EXPECT_EQ(ws.modified, 0);
+  std::vector<std::string> left = Temporaries(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, mine);
+  EXPECT_EQ(Get("TKL_SA99.$$$"), (std::vector<uint8_t>{'m'}));
 }
 
 TEST_F(Files, AReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {

@@ -175,6 +175,9 @@ TEST_F(SoundFiles, RefusedFilesChangeNothing) {
       {"TEXT.AIF", false, kCant},
       {"TEXT.AIF", true, kCant},
       {"HEAD.FLA", false, kCant},
+      // The library leaks in a failed Ogg open: the sanitized run must not
+      // fail for that.
+      {"HEAD.OGG", false, kCant},
       {"S16ST.WAV", true, "[Sample won't fit in copybuffer!]"},
   };
   for (const auto& c : cases) {
@@ -204,6 +207,39 @@ TEST_F(SoundFiles, RefusedFilesChangeNothing) {
     EXPECT_EQ(ws.transferBuffer, nullptr) << what;
     EXPECT_TRUE(Screen() == screen) << what << ": the screen changed";
   }
+}
+
+TEST_F(SoundFiles, LengthsTheFileDoesNotTellDecodeToTheEnd) {
+  // The cut Ogg and the MP3 load what they decode to, as a sample and into
+  // the buffer (the same bytes); the FLAC without frames is a file of 0
+  // bytes. Into the buffer nothing below its new start changes.
+  const std::vector<uint8_t> around = Pattern(ws.cardMemory, 3);
+  for (const char* name : {"CUT.OGG", "CUT.MP3"}) {
+    SCOPED_TRACE(name);
+    ClearSeen();
+    ASSERT_EQ(LoadSampleNamed(name), 1);
+    EXPECT_EQ(Messages(), "");
+    const int32_t n = ws.sampleLength;
+    EXPECT_GT(n, 4000);
+    EXPECT_LT(n, 44100);   // the MP3 claims 44100
+    const std::vector<uint8_t> loaded = Card(0, (uint32_t)n);
+    PutCard(0, around);
+    Sample(Pattern(3000, 5));
+    ASSERT_EQ(LoadBufferNamed(name), 1);
+    EXPECT_EQ(Messages(), "");
+    EXPECT_EQ(ws.bufferStart, ws.cardMemory - (uint32_t)n);
+    EXPECT_TRUE(Card(ws.bufferStart, (uint32_t)n) == loaded);
+    EXPECT_TRUE(Card(3000, ws.bufferStart - 3000) ==
+                std::vector<uint8_t>(around.begin() + 3000, around.begin() + ws.bufferStart));
+  }
+  Sample(Pattern(3000, 5));
+  Buffer(Pattern(200, 77));
+  ClearSeen();
+  EXPECT_EQ(LoadSampleNamed("NONE.FLA"), 0);
+  EXPECT_EQ(LoadBufferNamed("NONE.FLA"), 0);
+  EXPECT_EQ(Messages(), "[File 0 bytes!][File 0 bytes!]");
+  EXPECT_EQ(ws.sampleLength, 3000);
+  EXPECT_EQ(ws.bufferStart, ws.cardMemory - 200);
 }
 
 class SoundFilesSmallCard : public SoundFiles {

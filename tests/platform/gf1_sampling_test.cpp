@@ -204,7 +204,8 @@ TEST_F(Gf1Sampling, OtherRatesAndLayoutsAreResampledToTheAdcRate) {
     uint32_t rate;
     int rate_byte, ch;
   };
-  const Case cases[] = {{8, 2, 44100, 54, 5}, {16, 1, 8000, 26, 1}, {16, 2, 48000, 12, 3}};
+  // 1 MHz, the highest rate an input takes, is resampled once as it loads.
+  const Case cases[] = {{8, 2, 44100, 54, 5}, {16, 1, 8000, 26, 1}, {16, 2, 48000, 12, 3}, {16, 1, 1000000, 26, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " ch, " << c.rate);
     MachineOptions o = Headless();

@@ -3,6 +3,8 @@
 // starts; a headless run past its time limit ends with status 3; closing the
 // window asks the editor first and forces the way out on a second close.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine/layers.h"
 #include "platform/machine/machine.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -102,7 +105,33 @@ TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
   std::filesystem::create_directories(folder);
   const std::string dir = folder.string(), empty = (folder / "empty.bin").string();
   std::ofstream(empty).close();
+  // Inputs that would block the start, never end or cost without bound: a
+  // pipe, a device, a rate far above the card's, a file without a frame.
+  const std::string fifo = (folder / "pipe.wav").string();
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  auto wav = [&](const char* name, uint32_t rate, uint32_t frames) {
+    std::string f = "RIFF0000WAVEfmt ", le;
+    auto put = [&](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) f += (char)(v >> (8 * i));
+    };
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate, 4), put(1, 2), put(8, 2);
+    f += "data";
+    put(frames, 4);
+    f += std::string(frames, (char)0x80);
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << f;
+    return path;
+  };
+  const std::string fast = wav("fast.wav", 1000001, 100), top = wav("top.wav", 2147483647, 100),
+                    none = wav("none.wav", 22050, 0), ok = wav("ok.wav", 1000000, 100);
   const Case cases[] = {
+      {{"--line-in", fifo.c_str()}, "is not a plain file"},
+      {{"--mic-in", fifo.c_str()}, "is not a plain file"},
+      {{"--card-image", fifo.c_str()}, "is not a plain file"},
+      {{"--card-image", "/dev/zero"}, "is not a plain file"},
+      {{"--line-in", fast.c_str()}, "above 1 MHz"},
+      {{"--mic-in", top.c_str()}, "above 1 MHz"},
+      {{"--line-in", none.c_str()}, "no sound in it"},
       {{"--card-image", empty.c_str()}, "is empty"},
       {{"--card-image", dir.c_str()}, "is a folder"},
       {{"--script", dir.c_str()}, "is a folder"},
@@ -140,6 +169,11 @@ TEST(HostLaunch, BadValuesAreRefusedNamingTheOption) {
     EXPECT_EQ(Parse(c.args, &o, &rest, &why), LaunchParse::Error);
     EXPECT_NE(why.find(c.named), std::string::npos) << why;
   }
+  // 1 MHz is the highest rate taken.
+  MachineOptions o;
+  std::vector<std::string> rest;
+  std::string why;
+  EXPECT_EQ(Parse({"--line-in", ok.c_str()}, &o, &rest, &why), LaunchParse::Run) << why;
   std::filesystem::remove_all(folder);
 }
 
@@ -180,6 +214,38 @@ TEST(HostLaunch, BadOptionOrScriptEndsWithStatusTwoBeforeTheEditor) {
   std::filesystem::remove(script);
 }
 
+TEST(HostLaunch, InputsOfUnknownLengthAndHugeCardImagesStartTheEditor) {
+  // An Ogg cut short and a FLAC without frames have no length the library
+  // knows: the first is read to its end, the second (nothing in it) is
+  // refused. Of a card image only the card's size is read: a 300 MB file
+  // costs the memory of a 256 KB card.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tk_inputs_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string full = (dir / "full.ogg").string(), cut = (dir / "cut.ogg").string(),
+                    flac = (dir / "none.flac").string(), image = (dir / "card.bin").string();
+  if (std::system(("sox -D -n -r 22050 -c 1 '" + full + "' synth 5 sine 440 whitenoise gain -3 2>/dev/null && "
+                   "head -c 15000 '" + full + "' > '" + cut + "' && sox -D -n -r 8000 -c 1 -b 16 -t flac '" +
+                   flac + "' trim 0 0 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "sox is not installed";
+  Outcome r = Tonekiln("--headless --time-limit 1 --line-in '" + cut + "'");
+  EXPECT_EQ(r.status, 3) << r.err;
+  r = Tonekiln("--headless --time-limit 1 --mic-in '" + flac + "'");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("no sound in it"), std::string::npos) << r.err;
+
+  std::ofstream(image, std::ios::binary) << "TKL!";
+  std::filesystem::resize_file(image, 300u << 20);
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  r = Tonekiln("--headless --time-limit 1 --card-kb 256 --card-image '" + image + "' rip");
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_LT(after.ru_maxrss, 150 * 1024) << "KB at most of one child";
+  std::filesystem::remove_all(dir);
+}
+
 TEST(HostLaunch, HeadlessRunPastItsTimeLimitEndsWithStatusThree) {
   const Outcome r = Tonekiln("--headless --time-limit 1.5");
   if (r.status == 255) GTEST_SKIP() << "the editor ends its start-up early on this machine: " << r.err;
@@ -206,6 +272,7 @@ TEST(HostLaunchDeathTest, TimeLimitStopsAProgramThatNeverEnds) {
 
 int close_requests = 0;
 void CountClose() { ++close_requests; }
+void EndWithSeven() { std::exit(7); }
 
 TEST(HostLaunchDeathTest, CloseAsksTheEditorThenASecondCloseSoonAfterEndsTheProgram) {
   MachineOptions o;
@@ -230,6 +297,25 @@ TEST(HostLaunchDeathTest, CloseAsksTheEditorThenASecondCloseSoonAfterEndsTheProg
   machine::AdvanceUs(3100000);
   machine::RequestClose();
   EXPECT_EQ(close_requests, 2);
+
+  // With the editor's own end installed, the forced end waits for the
+  // program's next keyboard poll: the command it runs (delays, port work)
+  // finishes first, and the end is known meanwhile.
+  machine::SetForcedEndHandler(EndWithSeven);
+  EXPECT_EXIT(
+      {
+        machine::AdvanceUs(3100000);
+        machine::RequestClose();
+        if (EndRequested()) std::exit(1);
+        machine::AdvanceUs(100000);
+        machine::RequestClose();
+        delay(5);
+        if (!EndRequested()) std::exit(2);
+        kbhit();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(7), "");
+  machine::SetForcedEndHandler(nullptr);
   machine::Stop();
 }
 

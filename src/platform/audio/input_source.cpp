@@ -10,11 +10,24 @@ namespace {
 // How far behind the capture's newest frame a reader starts: two capture
 // buffers of 512 frames, so that the next one arrives before it is needed.
 constexpr double kCaptureLagFrames = 1024;
+// A tape of a higher rate is resampled to this one once, as it loads: its
+// reader's kernel widens with the tape's rate over the card's, and so would
+// the cost of every card sample.
+constexpr uint32_t kTapeRateCapHz = 192000;
 }  // namespace
 
 bool InputSource::LoadTape(const std::string& path, std::string* error) {
   ring_ = nullptr;
   tape_loaded_ = ReadWav(path, &tape_, &tape_rate_hz_, error);
+  if (tape_loaded_ && tape_rate_hz_ > kTapeRateCapHz) {
+    const double step = static_cast<double>(tape_rate_hz_) / kTapeRateCapHz;
+    const size_t n = static_cast<size_t>(std::ceil(static_cast<double>(tape_.size()) / step));
+    std::vector<StereoF> lower(n > 0 ? n : 1);
+    for (size_t j = 0; j < lower.size(); ++j)
+      lower[j] = BandLimitedAt(tape_.data(), tape_.size(), static_cast<double>(j) * step, 1.0 / step);
+    tape_.swap(lower);
+    tape_rate_hz_ = kTapeRateCapHz;
+  }
   return tape_loaded_;
 }
 

@@ -17,7 +17,10 @@ bool ReadWav(const std::string& path, std::vector<StereoF>* frames, uint32_t* ra
     return false;
   }
   *rate_hz = static_cast<uint32_t>(info.samplerate);
-  if (info.frames > 0) frames->reserve(static_cast<size_t>(info.frames));
+  // The length the library reports may be unknown (its largest count) or
+  // wrong: it is only a hint, and the file is read to its end.
+  constexpr sf_count_t kLikelyFrames = sf_count_t(1) << 24;
+  if (info.frames > 0 && info.frames <= kLikelyFrames) frames->reserve(static_cast<size_t>(info.frames));
   const int channels = info.channels;
   // A few thousand values a read, whatever the channel count.
   const sf_count_t per_read = channels > 4096 ? 1 : 4096 / channels;
@@ -35,6 +38,30 @@ bool ReadWav(const std::string& path, std::vector<StereoF>* frames, uint32_t* ra
     return false;
   }
   return true;
+}
+
+bool CheckSoundInput(const std::string& path, std::string* why) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    *why = sf_strerror(nullptr);
+    return false;
+  }
+  bool ok = info.channels >= 1 && info.samplerate > 0;
+  if (!ok) {
+    *why = "no sound in it";
+  } else if (static_cast<uint32_t>(info.samplerate) > kMaxInputRateHz) {
+    *why = "its rate of " + std::to_string(info.samplerate) + " Hz is above 1 MHz";
+    ok = false;
+  } else {
+    std::vector<float> frame(static_cast<size_t>(info.channels));
+    if (sf_readf_float(f, frame.data(), 1) != 1) {
+      *why = "no sound in it";
+      ok = false;
+    }
+  }
+  sf_close(f);
+  return ok;
 }
 
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz) {

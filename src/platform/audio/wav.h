@@ -18,6 +18,15 @@ namespace audio {
 bool ReadWav(const std::string& path, std::vector<StereoF>* frames, uint32_t* rate_hz,
              std::string* error);
 
+// Rates above this a sound input is refused at: the card samples at tens of
+// kilohertz, and a file's reader costs in proportion to its rate.
+constexpr uint32_t kMaxInputRateHz = 1000000;
+
+// Whether the file can be a sound input: the library reads it, its rate is
+// at most kMaxInputRateHz and it holds at least one frame. Reads only its
+// start; false with *why set otherwise.
+bool CheckSoundInput(const std::string& path, std::string* why);
+
 // A 16-bit stereo WAV being written. The header's sizes are brought up to
 // date every so often and at Close, so the file is valid even if the program
 // ends without closing it.

@@ -520,6 +520,7 @@ unsigned FromErrno(int e, unsigned fallback) {
     case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST: return DOS_EACCES;
     case EMFILE: case ENFILE: return DOS_EMFILE;
     case ENOMEM: return DOS_ENOMEM;
+    case ENOSPC: case EDQUOT: return DOS_EWRITE;   // a full disk, as DOS's write fault
     default: return fallback;
   }
 }

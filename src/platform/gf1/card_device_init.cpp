@@ -53,12 +53,15 @@ void Tick(uint64_t gen) {
   At(NowUs() + kTickUs, [gen] { Tick(gen); });
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+// The first `limit` bytes of the file (all of a shorter one): what the
+// card's DRAM holds of it; the rest is never read.
+bool ReadFileStart(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  out->resize(limit);
+  size_t got = 0, n;
+  while (got < limit && (n = std::fread(out->data() + got, 1, limit - got, f)) > 0) got += n;
+  out->resize(got);
   std::fclose(f);
   return true;
 }
@@ -83,7 +86,7 @@ void CardDeviceInit(const MachineOptions& o) {
   card = std::make_unique<gf1::Gf1Card>(o);
   if (!o.card_image.empty()) {
     std::vector<uint8_t> image;
-    if (ReadFile(o.card_image, &image)) card->LoadImage(image);
+    if (ReadFileStart(o.card_image, static_cast<size_t>(o.card_kb) * 1024, &image)) card->LoadImage(image);
     else std::fprintf(stderr, "tonekiln: cannot read the card image %s\n", o.card_image.c_str());
   }
   const bool live = !o.headless;

@@ -46,27 +46,46 @@ uint64_t RealUs() {
                                    .count());
 }
 
+// A forced end that is due waits for the program's next keyboard poll,
+// where it looks for its user's next key: a command under way (an effect, a
+// load, a hold) finishes first, and the rescue file sees the state after it.
+bool end_due = false;
+bool ending = false;
+
 void CloseRequested(uint64_t now_us, bool& once, uint64_t& last_us) {
   // The forced end writes a rescue file and so polls the host itself: a
   // further close arriving meanwhile must not start a second forced end
   // inside the first.
-  static bool ending = false;
-  if (ending) return;
+  if (end_due) return;
   if (!close_handler || (once && now_us - last_us < kForceCloseWindowUs)) {
-    ending = true;
-    if (forced_end_handler) forced_end_handler();
-    std::exit(0);
+    // Outside the editor's loop there is nothing to finish.
+    if (!forced_end_handler) std::exit(0);
+    end_due = true;
+    return;
   }
   once = true;
   last_us = now_us;
   close_handler();
 }
 
-void HeadlessPoll(PollKind) {
+void TakeDueEnd(PollKind kind) {
+  if (!end_due || ending || kind != PollKind::Keyboard) return;
+  ending = true;
+  if (forced_end_handler) forced_end_handler();
+  std::exit(0);
+}
+
+void HeadlessPoll(PollKind kind) {
   while (close_signals_taken < close_signals.load(std::memory_order_relaxed)) {
     ++close_signals_taken;
     CloseRequested(RealUs(), signalled_once, last_signal_us);
   }
+  TakeDueEnd(kind);
+}
+
+void LivePoll(PollKind kind) {
+  LiveHostPoll(kind);
+  TakeDueEnd(kind);
 }
 
 void InstallCloseSignals(bool on) {
@@ -92,6 +111,7 @@ void HostInit(const MachineOptions& o) {
   signalled_once = false;
   closed_once = false;
   last_close_us = 0;
+  end_due = ending = false;
   time_limit_s = o.time_limit_s;
 
   if (o.headless) {
@@ -101,6 +121,7 @@ void HostInit(const MachineOptions& o) {
       At(static_cast<uint64_t>(std::llround(o.time_limit_s * 1e6)), TimeLimitReached);
   } else {
     LiveHostStart(o);
+    SetHostPoll(LivePoll);
     live = true;
   }
 
@@ -129,6 +150,16 @@ void SetCloseRequestHandler(void (*handler)()) {
 
 void SetForcedEndHandler(void (*handler)()) { forced_end_handler = handler; }
 
+void EndForLostDisplay() {
+  if (end_due) return;
+  std::fprintf(stderr, "tonekiln: the display is gone; ending as at a forced close\n");
+  std::fflush(stderr);
+  if (!forced_end_handler) std::exit(1);
+  end_due = true;
+}
+
 void RequestClose() { CloseRequested(NowUs(), closed_once, last_close_us); }
 
 }  // namespace machine
+
+int EndRequested() { return machine::end_due ? 1 : 0; }

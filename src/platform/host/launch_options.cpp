@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include "platform/audio/wav.h"
+
 namespace machine {
 
 namespace {
@@ -42,9 +46,33 @@ bool Readable(const std::string& path, std::string* why) {
   return false;
 }
 
+// A plain file: a pipe or a device would block the start or never end
+// (/dev/zero as the card image), a folder reads as nothing.
+bool RegularFile(const std::string& path, std::string* why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = "is a folder";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "is not a plain file";
+    return false;
+  }
+  return Readable(path, why);
+}
+
+// A sound file for one of the card's inputs.
+bool SoundInput(const std::string& path, std::string* why) {
+  return RegularFile(path, why) && audio::CheckSoundInput(path, why);
+}
+
 // A file that holds at least one byte (the card image is copied from it).
 bool ReadableNonEmpty(const std::string& path, std::string* why) {
-  if (!Readable(path, why)) return false;
+  if (!RegularFile(path, why)) return false;
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) > 0 || ec) return true;
   *why = "is empty";
@@ -230,10 +258,10 @@ LaunchParse ParseLaunchOptions(int argc, const char* const* argv, MachineOptions
       if (!Writable(value, &why)) return fail("cannot write " + value + ": " + why);
       o->audio_out = value;
     } else if (name == "--line-in") {
-      if (!Readable(value, &why)) return fail("cannot read " + value + ": " + why);
+      if (!SoundInput(value, &why)) return fail("cannot read " + value + ": " + why);
       o->line_in = value;
     } else if (name == "--mic-in") {
-      if (!Readable(value, &why)) return fail("cannot read " + value + ": " + why);
+      if (!SoundInput(value, &why)) return fail("cannot read " + value + ": " + why);
       o->mic_in = value;
     } else if (name == "--renderer") {
       const std::vector<std::string> drivers = RenderDrivers();

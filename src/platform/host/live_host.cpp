@@ -266,7 +266,7 @@ bool PumpEvents(uint64_t now) {
   lv->last_pump_us = now;
   bool input = false;
   SDL_Event e;
-  while (lv && SDL_PollEvent(&e)) {
+  while (lv && !DisplayLost() && SDL_PollEvent(&e)) {
     HandleEvent(e);
     input = true;
   }
@@ -374,6 +374,7 @@ void LiveHostStart(const MachineOptions& o) {
   // The editor draws its own cursor; the host's stays out of the picture.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  WatchDisplay(lv->window);
   lv->last_activity_us = NowUs();
   SetHostPoll(LiveHostPoll);
   PresentNow(NowUs());
@@ -384,6 +385,12 @@ uint64_t LivePresentCount() { return lv ? lv->presents : 0; }
 void LiveHostStop() {
   if (!lv) return;
   SetHostPoll(nullptr);
+  if (DisplayLost()) {
+    // Every call on a dead display would wait for it for ever.
+    delete lv;
+    lv = nullptr;
+    return;
+  }
   if (lv->buttons) SDL_CaptureMouse(SDL_FALSE);
   lv->presenter.Close();
   if (lv->window) SDL_DestroyWindow(lv->window);
@@ -394,6 +401,10 @@ void LiveHostStop() {
 
 void LiveHostPoll(PollKind kind) {
   if (!lv) return;
+  if (DisplayLost()) {
+    EndForLostDisplay();
+    return;
+  }
   if (kind == PollKind::Idle) {
     WaitForNews();
     return;
@@ -404,6 +415,7 @@ void LiveHostPoll(PollKind kind) {
     input = PumpEvents(now);
     if (!lv) return;
   }
+  if (DisplayLost()) return;
   const bool changed = PictureChanged();
   if (changed || input) lv->last_activity_us = now;
   // At most once a display refresh; a change that comes sooner waits for a

@@ -24,6 +24,8 @@ void SetCloseRequestHandler(void (*handler)());
 void RequestClose();
 // Called for a second close within 3 s, which ends the program: the app's
 // last word (it may exit with its own status); the host then exits with 0.
+// The end waits for the program's next keyboard poll (it finishes the
+// command it is running first); EndRequested() (pc.h) tells it is due.
 void SetForcedEndHandler(void (*handler)());
 
 }  // namespace machine
