@@ -123,18 +123,18 @@ void SetRows(Dialog& d, Bytes& in) {
 // Resize's keys: a new length typed into its field, the interpolation and
 // Keep pitch set beforehand.
 std::vector<std::string> ResizeKeys(Bytes& in, int32_t n, int32_t length) {
-  const uint32_t spec = in.U32(), low = spec & 0xFFFF;
+  const uint32_t packed = in.U32(), low = packed & 0xFFFF;
   int64_t m;
-  switch (spec >> 30) {
+  switch (packed >> 30) {
     case 0: m = n + (int8_t)low; break;                                      // near N
     case 1: m = low % 4; break;                                              // tiny, 0 too
     case 2: m = (int64_t)ws.bufferStart - length + n + (int)(low % 3) - 1; break;   // up to the buffer
-    default: m = spec % 10000000; break;
+    default: m = packed % 10000000; break;
   }
   if (m < 0) m = 0;
   if (m > 9999999) m = 9999999;
-  ResizeDialog.rows[RESIZE_INTERPOLATION].value = ResizeWholeDialog.rows[RESIZE_INTERPOLATION].value = (int32_t)(spec >> 16 & 1);
-  ResizeWholeDialog.rows[RESIZE_KEEP_PITCH].value = (int32_t)(spec >> 17 & 1);
+  ResizeDialog.rows[RESIZE_INTERPOLATION].value = ResizeWholeDialog.rows[RESIZE_INTERPOLATION].value = (int32_t)(packed >> 16 & 1);
+  ResizeWholeDialog.rows[RESIZE_KEEP_PITCH].value = (int32_t)(packed >> 17 & 1);
   std::vector<std::string> keys = {"l"};
   for (int i = 0; i < 8; ++i) keys.push_back("Backspace");
   for (char c : std::to_string(m)) keys.push_back(std::string(1, c));
