@@ -338,11 +338,6 @@ int LoadChosen() {
   return 1;
 }
 
-// Whether a saved file carries the loop: Loop on over a non-empty range
-// that the user or the sample's file set.
-int SaveLoop() {
-  return ws.loopOn && ws.loopSet && ws.loopStart < ws.loopEnd && ws.loopEnd <= ws.sampleLength;
-}
 
 // What Save does with ws.fileName, in the folder the name was chosen in.
 void SaveChosen() {
@@ -371,6 +366,10 @@ void RememberSampleDir() {
 }
 
 }  // namespace
+
+int SaveLoop() {
+  return ws.loopOn && ws.loopSet && ws.loopStart < ws.loopEnd && ws.loopEnd <= ws.sampleLength;
+}
 
 void SaveTargetName(const char* name, char* target, unsigned size_bytes) {
   char ext[5];

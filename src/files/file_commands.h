@@ -50,6 +50,9 @@ enum SafeWriteResult {
 // only the replacement.
 SafeWriteResult SafeWrite(const char* target, SampleFileKind kind, int32_t start, int32_t end,
                           int invert, unsigned chunk, int withLoop = 0, int durable = 1);
+// Whether a saved file carries the loop: Loop on over a non-empty range that
+// the user or the sample's file set.
+int SaveLoop();
 // The name Save and Save block write: the name, or with ".WAV"/".SND" added
 // by `format` when it has no extension.
 void SaveTargetName(const char* name, char* target, unsigned size_bytes);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "card/card.h"
+#include "files/file_commands.h"
 #include "files/sample_file.h"
 #include "platform/dosfs.h"
 #include "workspace/workspace.h"
@@ -46,7 +47,10 @@ int WriteRescueFile(char* where, unsigned size_bytes) {
     const unsigned e = _dos_creatnew(where, _A_NORMAL, &h);
     if (CreateFailureIsFinal(e)) return 0;
     if (e != 0) continue;
-    int ok = WriteWavHeader(h, ws.sampleLength) && WriteSampleBytes(h);
+    // The loop a Save would keep goes with the sample.
+    const int withLoop = SaveLoop();
+    int ok = WriteWavHeader(h, ws.sampleLength, withLoop ? SmplChunkBytes(ws.sampleLength) : 0) &&
+             WriteSampleBytes(h) && (!withLoop || WriteSmplChunk(h, ws.sampleLength, ws.loopStart, ws.loopEnd));
     if (_dos_commit(h) != 0) ok = 0;
     if (_dos_close(h) != 0) ok = 0;
     if (!ok) _dos_delete(where);

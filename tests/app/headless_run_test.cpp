@@ -597,6 +597,22 @@ TEST_F(Headless, TerminationQuitsOrRescuesTheUnsavedSample) {
   EXPECT_NE(said.find("written to C:\\TKL_R10.WAV"), std::string::npos) << said;
   EXPECT_NE(said.find("kept in C:\\tkl_hold.tmp"), std::string::npos) << said;
   EXPECT_TRUE(HoldFileIn(dir_)) << said;
+
+  // With Loop turned on by the user, the rescue file keeps the loop as Save
+  // would: a "smpl" chunk after the data (the whole sample, [0, 6170)).
+  const std::string loopOn = "click 446 386\nwait 300\n";
+  EXPECT_EQ(TerminatedStatus(dir_, load + loopOn + edit + idle, 2), 4) << slurp(dir_ / "out.txt").data();
+  const std::vector<uint8_t> looped = slurp(dir_ / "TKL_R11.WAV");
+  ASSERT_EQ(looped.size(), 44u + 6170u + 68u);
+  EXPECT_TRUE(std::equal(zeroed.begin(), zeroed.end(), looped.begin() + 44));
+  EXPECT_EQ(std::string(looped.begin() + 44 + 6170, looped.begin() + 44 + 6174), "smpl");
+  auto le32 = [&](size_t at) {
+    return (uint32_t)looped[at] | (uint32_t)looped[at + 1] << 8 | (uint32_t)looped[at + 2] << 16 |
+           (uint32_t)looped[at + 3] << 24;
+  };
+  EXPECT_EQ(le32(4), looped.size() - 8);
+  EXPECT_EQ(le32(44 + 6170 + 8 + 44), 0u);      // the loop's first sample
+  EXPECT_EQ(le32(44 + 6170 + 8 + 48), 6169u);   // and its last
 }
 
 // The bytes of a file ("" when there is none).
