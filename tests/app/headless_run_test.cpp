@@ -601,7 +601,10 @@ TEST_F(Headless, TerminationQuitsOrRescuesTheUnsavedSample) {
   // With Loop turned on by the user, the rescue file keeps the loop as Save
   // would: a "smpl" chunk after the data (the whole sample, [0, 6170)).
   const std::string loopOn = "click 446 386\nwait 300\n";
-  EXPECT_EQ(TerminatedStatus(dir_, load + loopOn + edit + idle, 2), 4) << slurp(dir_ / "out.txt").data();
+  fs::remove(dir_ / "ready.png");
+  const int loopStatus = TerminatedStatus(dir_, load + loopOn + edit + idle, 2);
+  const std::vector<uint8_t> loopOut = slurp(dir_ / "out.txt");
+  EXPECT_EQ(loopStatus, 4) << std::string(loopOut.begin(), loopOut.end());
   const std::vector<uint8_t> looped = slurp(dir_ / "TKL_R11.WAV");
   ASSERT_EQ(looped.size(), 44u + 6170u + 68u);
   EXPECT_TRUE(std::equal(zeroed.begin(), zeroed.end(), looped.begin() + 44));
