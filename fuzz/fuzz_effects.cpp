@@ -30,6 +30,7 @@
 #include "ui/dialog.h"
 #include "ui/ui.h"
 #include "workspace/workspace.h"
+#include "fuzz_machine.h"
 
 namespace {
 
@@ -197,36 +198,10 @@ const int32_t kRates[] = {1, 2, 100, 400, 800, 8000, 11025, 22050, 44100, 48000,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/tk_fuzz_effects_XXXXXX";
-  if (!mkdtemp(tmpl)) return 0;
-  folder = tmpl;
-  atexit([] { std::error_code e; std::filesystem::remove_all(folder, e); });
-  MachineOptions o;
-  o.headless = true;
-  o.card_kb = 256;
-  o.drive_c = folder;
-  o.time_limit_s = 1e12;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  if (CardProbe(0x220) != CARD_OK || CardOpen(config, 14) != CARD_OK) Fail("no card");
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  LinkScreenTables();
-  BuildCursors();
-  MouseSetRange(0, 0, 640, 394);
-  cardBytes = (uint32_t)CardMemorySizeKb() * 1024;
-  sentinel.resize(cardBytes);
-  for (uint32_t a = 0; a < cardBytes; ++a) sentinel[a] = (uint8_t)(a * 131 + (a >> 8) * 7 + 1);
-  machine::gf1::DramWrite(0, sentinel.data(), cardBytes);
-  ws.cardMemory = cardBytes;
-  ws.fileName = (char*)farmalloc(20);
+  cardBytes = fuzzmachine::Start("fuzz_effects", &sentinel);
+  if (cardBytes == 0) Fail("no temporary folder or no card");
+  folder = fuzzmachine::folder;
   strcpy(ws.fileName, "FX.WAV");
-  ws.startDrive = (int16_t)getdisk();
-  _dos_getcwd(ws.startDir, sizeof ws.startDir);
   ws.confirm = 1;
   return 0;
 }

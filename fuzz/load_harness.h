@@ -27,6 +27,7 @@
 #include "platform/pc.h"
 #include "ui/ui.h"
 #include "workspace/workspace.h"
+#include "fuzz_machine.h"
 
 namespace fuzzload {
 
@@ -173,36 +174,10 @@ inline void Put(const char* name, const uint8_t* data, size_t size) {
 
 // The machine, the card, the screen and the workspace, once per process.
 inline void Start(const char* tag) {
-  char tmpl[64];
-  snprintf(tmpl, sizeof tmpl, "/tmp/tk_%s_XXXXXX", tag);
-  if (!mkdtemp(tmpl)) Fail("no temporary folder");
-  folder = tmpl;
-  atexit([] { std::error_code e; std::filesystem::remove_all(folder, e); });
-  MachineOptions o;
-  o.headless = true;
-  o.card_kb = 256;
-  o.drive_c = folder;
-  o.time_limit_s = 1e12;
-  machine::Start(o);
-  setenv("ULTRASND", "220,1,1,11,5", 1);
-  CardConfig config;
-  CardParseEnvironment(config);
-  if (CardProbe(0x220) != CARD_OK || CardOpen(config, 14) != CARD_OK) Fail("no card");
-  int driver = VGA, mode = VGAHI;
-  initgraph(&driver, &mode, "");
-  SetUiPalette();
-  MouseReset();
-  LinkScreenTables();
-  BuildCursors();
-  MouseSetRange(0, 0, 640, 394);
-  cardBytes = (uint32_t)CardMemorySizeKb() * 1024;
-  sentinel.resize(cardBytes);
-  for (uint32_t a = 0; a < cardBytes; ++a) sentinel[a] = (uint8_t)(a * 131 + (a >> 8) * 7 + 1);
-  ws.fileName = (char*)farmalloc(20);
-  ws.startDrive = (int16_t)getdisk();
-  _dos_getcwd(ws.startDir, sizeof ws.startDir);
+  cardBytes = fuzzmachine::Start(tag, &sentinel);
+  if (cardBytes == 0) Fail("no temporary folder or no card");
+  folder = fuzzmachine::folder;
   ws.unsignedData = 0;
-  machine::gf1::DramWrite(0, sentinel.data(), cardBytes);
   machine::At(machine::NowUs() + 2000, Tick);
 }
 

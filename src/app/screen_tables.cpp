@@ -10,6 +10,7 @@
 #include "effects/loop_window.h"
 #include "expr/evaluator.h"
 #include "files/file_commands.h"
+#include "ui/chain.h"
 #include "workspace/info.h"
 
 ScreenWindow* MainWindow = nullptr;
@@ -188,12 +189,6 @@ Menu MainMenus[5] = {
 };
 
 MenuBar MainMenuBar = {11, 14, 0, 0, nullptr, MainMenus};
-
-template <typename T, size_t N>
-static void Chain(T (&items)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i) items[i].next = &items[i + 1];
-  items[N - 1].next = nullptr;
-}
 
 static void Chain(const MenuTable& t) {
   for (int i = 0; i + 1 < t.count; ++i) t.rows[i].item.next = &t.rows[i + 1].item;

@@ -93,13 +93,6 @@ WindowLabel settingsLabels[] = {
 };
 #undef DIGIT
 
-template <typename T, size_t N>
-T* Chain(T (&items)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i) items[i].next = &items[i + 1];
-  items[N - 1].next = nullptr;
-  return items;
-}
-
 // The evaluator asks through this whether a slot wants its f typed in.
 const bool slotHookSet = (ExprSlotAsksForF = SettingsSlotAsksForF, true);
 

@@ -150,13 +150,6 @@ WindowLabel labels[] = {
   {183, 203, TEXT_COLOUR, "Equal power", nullptr},
 };
 
-template <typename T, size_t N>
-T* Chain(T (&items)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i) items[i].next = &items[i + 1];
-  items[N - 1].next = nullptr;
-  return items;
-}
-
 // The bytes a crossfade wrote over, newest first, so that CANCEL can put
 // them back in the order they went.
 struct Original {

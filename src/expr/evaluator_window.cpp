@@ -10,6 +10,7 @@
 #include "platform/dosfs.h"
 #include "platform/pc.h"
 #include "playrec/playback.h"
+#include "ui/chain.h"
 #include "ui/chooser.h"
 #include "ui/control.h"
 #include "ui/input.h"
@@ -78,13 +79,6 @@ WindowLabel slotLabels[] = {
 char expressionPath[CHOOSER_NAME_BYTES] = "";
 char saveFilter[CHOOSER_EXT_BYTES] = "EXP";
 char loadFilter[CHOOSER_EXT_BYTES] = "EXP";
-
-template <typename T, size_t N>
-T* Chain(T (&items)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i) items[i].next = &items[i + 1];
-  items[N - 1].next = nullptr;
-  return items;
-}
 
 // ---- directories ------------------------------------------------------------
 

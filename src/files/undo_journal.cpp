@@ -113,14 +113,15 @@ bool SeekTo(uint32_t pos) {
   return false;
 }
 
-// The ring wraps at cap: a transfer that reaches it goes on at 0.
-bool WriteRing(uint64_t pos, const void* data, uint32_t n) {
-  const uint8_t* p = (const uint8_t*)data;
+// n bytes between memory and the ring from pos on. The ring wraps at cap: a
+// transfer that reaches it goes on at 0.
+bool RingTransfer(uint64_t pos, uint8_t* p, uint32_t n, bool write) {
   while (n > 0) {
     const uint32_t at = Ring(pos);
     const uint32_t k = n < j.cap - at ? n : j.cap - at;
-    unsigned wrote = 0;
-    if (!SeekTo(at) || _dos_write(j.handle, p, k, &wrote) != 0 || wrote != k) {
+    unsigned moved = 0;
+    const unsigned e = !SeekTo(at) ? 1 : write ? _dos_write(j.handle, p, k, &moved) : _dos_read(j.handle, p, k, &moved);
+    if (e != 0 || moved != k) {
       j.filePos = -1;
       return false;
     }
@@ -132,23 +133,11 @@ bool WriteRing(uint64_t pos, const void* data, uint32_t n) {
   return true;
 }
 
-bool ReadRing(uint64_t pos, void* data, uint32_t n) {
-  uint8_t* p = (uint8_t*)data;
-  while (n > 0) {
-    const uint32_t at = Ring(pos);
-    const uint32_t k = n < j.cap - at ? n : j.cap - at;
-    unsigned got = 0;
-    if (!SeekTo(at) || _dos_read(j.handle, p, k, &got) != 0 || got != k) {
-      j.filePos = -1;
-      return false;
-    }
-    j.filePos += (long)k;
-    p += k;
-    pos += k;
-    n -= k;
-  }
-  return true;
+bool WriteRing(uint64_t pos, const void* data, uint32_t n) {
+  return RingTransfer(pos, const_cast<uint8_t*>(static_cast<const uint8_t*>(data)), n, true);
 }
+
+bool ReadRing(uint64_t pos, void* data, uint32_t n) { return RingTransfer(pos, static_cast<uint8_t*>(data), n, false); }
 
 bool CardToRing(int32_t from, int32_t n, uint64_t pos, uint8_t* buffer) {
   for (int32_t done = 0; done < n;) {

@@ -60,13 +60,6 @@ WindowLabel samplingLabels[] = {
   {4, 86, 4, "Level Start:", nullptr},
 };
 
-template <typename T, size_t N>
-T* Chain(T (&items)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i) items[i].next = &items[i + 1];
-  items[N - 1].next = nullptr;
-  return items;
-}
-
 ScreenWindow* samplingWindow = nullptr;
 
 void WaitForRetrace() {

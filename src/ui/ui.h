@@ -9,3 +9,4 @@
 #include "ui/scrollbar.h"
 #include "ui/textedit.h"
 #include "ui/chooser.h"
+#include "ui/chain.h"
